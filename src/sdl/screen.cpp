@@ -1,0 +1,62 @@
+#include "screen.h"
+
+#include <cstddef>
+#include <cstring>
+
+#include "sdl.h"
+
+CScreen screen;
+
+namespace {
+constexpr int BYTES_PER_PIXEL = sizeof(CColor);
+}
+
+void CScreen::Create(const char* title, int w, int h) {
+    sdl.Init(SDL_INIT_TIMER | SDL_INIT_VIDEO);
+    width = w;
+    height = h;
+    window = sdl.CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h,
+                              SDL_WINDOW_SHOWN);
+    // No vertical sync: the frame loop is meant to run as fast as the machine allows.
+    renderer = sdl.CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+}
+
+void CScreen::CreateFrameBuffer() {
+    texture = sdl.CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
+                                width, height);
+    // The count is formed in 64 bits, where two ints cannot overflow, and new[]
+    // rejects a negative count or a byte size beyond the address space: an
+    // oversized screen fails with std::bad_alloc instead of getting a
+    // wrapped-around, too-small array.
+    const long long count = static_cast<long long>(width) * height;
+    pixels = new CColor[count];
+    std::memset(static_cast<void*>(pixels), 0, static_cast<std::size_t>(count) * sizeof(CColor));
+}
+
+void CScreen::Clear(CColor color) {
+    if (pixels != nullptr) {
+        const long long count = static_cast<long long>(width) * height;
+        for (long long i = 0; i < count; ++i) pixels[i] = color;
+        return;
+    }
+    sdl.SetRenderDrawColor(renderer, color.r, color.g, color.b, color.a);
+    sdl.RenderClear(renderer);
+}
+
+void CScreen::Present() {
+    if (pixels != nullptr) {
+        sdl.UpdateTexture(texture, nullptr, pixels, width * BYTES_PER_PIXEL);
+        sdl.RenderCopy(renderer, texture, nullptr, nullptr);
+    }
+    sdl.RenderPresent(renderer);
+}
+
+void CScreen::Destroy() {
+    if (pixels != nullptr) {
+        delete[] pixels;
+        sdl.DestroyTexture(texture);
+    }
+    sdl.DestroyRenderer(renderer);
+    sdl.DestroyWindow(window);
+    sdl.Quit();
+}
