@@ -1,0 +1,98 @@
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "screen_fixture.h"
+
+namespace {
+
+// Each checked call, failed through the fake, from the screen operation that
+// makes it. A failure must print one named line, exit with status 1 and make
+// no further SDL call: nothing is released on the way out.
+struct FailureCase {
+    const char* function;  // the SDL function made to fail
+    int status;            // what a status call returns; ignored by handle calls
+    const char* name;      // the facade operation named in the line
+    std::function<void(CScreen&)> action;
+};
+
+void Open(CScreen& s) { s.Create("Velmora", 4, 3); }
+void OpenFrameBuffer(CScreen& s) {
+    Open(s);
+    s.CreateFrameBuffer();
+}
+
+const FailureCase FAILURES[] = {
+    {"SDL_Init", -1, "CSDL::Init", Open},
+    {"SDL_Init", 1, "CSDL::Init", Open},
+    {"SDL_CreateWindow", 0, "CSDL::CreateWindow", Open},
+    {"SDL_CreateRenderer", 0, "CSDL::CreateRenderer", Open},
+    {"SDL_CreateTexture", 0, "CSDL::CreateTexture", OpenFrameBuffer},
+    {"SDL_SetRenderDrawColor", -1, "CSDL::SetRenderDrawColor",
+     [](CScreen& s) {
+         Open(s);
+         s.Clear(CColor());
+     }},
+    {"SDL_RenderClear", -1, "CSDL::RenderClear",
+     [](CScreen& s) {
+         Open(s);
+         s.Clear(CColor());
+     }},
+    {"SDL_RenderClear", 2, "CSDL::RenderClear",
+     [](CScreen& s) {
+         Open(s);
+         s.Clear(CColor());
+     }},
+    {"SDL_UpdateTexture", -1, "CSDL::UpdateTexture",
+     [](CScreen& s) {
+         OpenFrameBuffer(s);
+         s.Present();
+     }},
+    {"SDL_RenderCopy", -1, "CSDL::RenderCopy",
+     [](CScreen& s) {
+         OpenFrameBuffer(s);
+         s.Present();
+     }},
+    {"SDL_RenderCopy", 1, "CSDL::RenderCopy",
+     [](CScreen& s) {
+         OpenFrameBuffer(s);
+         s.Present();
+     }},
+};
+
+TEST_F(ScreenTest, EveryCheckedFailureEndsTheProcessWithItsNamedLine) {
+    for (const FailureCase& c : FAILURES) {
+        SCOPED_TRACE(testing::Message() << c.function << " returning " << c.status);
+        const ChildResult result = RunInChild([&](int traceFd) {
+            fake_sdl::Reset();
+            fake_sdl::TraceTo(traceFd);
+            fake_sdl::Fail(c.function, c.status, "the fake says no");
+            CScreen s;
+            c.action(s);
+            s.Destroy();
+        });
+        EXPECT_TRUE(result.exited);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, std::string("Error in ") + c.name + " : the fake says no\n");
+        // The failing call, then the error text, then nothing at all.
+        ASSERT_GE(result.trace.size(), 2u);
+        EXPECT_EQ(result.trace[result.trace.size() - 2], c.function);
+        EXPECT_EQ(result.trace.back(), "SDL_GetError");
+    }
+}
+
+TEST_F(ScreenTest, RunWithoutFailuresPrintsNothing) {
+    const ChildResult result = RunInChild([](int) {
+        CScreen s;
+        OpenFrameBuffer(s);
+        s.Clear(CColor());
+        s.Present();
+        s.Destroy();
+    });
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "");
+}
+
+}  // namespace
