@@ -9,7 +9,8 @@ void DrawFields() {
     const auto& v = sim::fields[SHOWN][sim::SPECIES_V];
     for (int y = 0; y < GRID_SIZE; ++y) {
         for (int x = 0; x < GRID_SIZE; ++x) {
-            const CColor color(ColorChannel(u[y + 1][x + 1]), 0, ColorChannel(v[y + 1][x + 1]), 255);
+            const CColor color(ColorChannel(u[y + 1][x + 1]), 0, ColorChannel(v[y + 1][x + 1]),
+                               255);
             screen.SetPixel(x, y, color);
         }
     }

@@ -56,4 +56,6 @@ void CInput::Update() {
     }
 }
 
-void CInput::Delay(Uint32 ms) { sdl.Delay(ms); }
+void CInput::Delay(Uint32 ms) {
+    sdl.Delay(ms);
+}

@@ -6,7 +6,7 @@
 // frame loop reads only the quit flag; the mouse state is kept for any control
 // that wants it.
 class CInput {
-public:
+  public:
     // Mouse-button masks: left is bit 0, right is bit 1; no other button has a bit.
     static constexpr Uint8 LEFT_BIT = 1;
     static constexpr Uint8 RIGHT_BIT = 2;

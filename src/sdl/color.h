@@ -8,7 +8,7 @@
 // read as a little-endian 32-bit word is an SDL_PIXELFORMAT_ARGB8888 value and
 // an array of them uploads to the texture with no conversion.
 class CColor {
-public:
+  public:
     Uint8 b;
     Uint8 g;
     Uint8 r;

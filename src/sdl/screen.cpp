@@ -22,8 +22,8 @@ void CScreen::Create(const char* title, int w, int h) {
 }
 
 void CScreen::CreateFrameBuffer() {
-    texture = sdl.CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
-                                width, height);
+    texture = sdl.CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, width,
+                                height);
     // The count is formed in 64 bits, where two ints cannot overflow, and new[]
     // rejects a negative count or a byte size beyond the address space: an
     // oversized screen fails with std::bad_alloc instead of getting a

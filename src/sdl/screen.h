@@ -9,7 +9,7 @@
 // frame-buffer mode: drawing stores into `pixels`, and Present uploads them.
 // Nothing here tests its arguments; callers keep coordinates inside the screen.
 class CScreen {
-public:
+  public:
     int width = 0;                     // pixels per row
     int height = 0;                    // rows
     SDL_Window* window = nullptr;      // owned; released by Destroy

@@ -9,7 +9,7 @@
 // The facade is compiled once; the program links it against SDL2, and the
 // facade tests link the same object against a fake SDL.
 class CSDL {
-public:
+  public:
     void Init(Uint32 flags);
     SDL_Window* CreateWindow(const char* title, int x, int y, int w, int h, Uint32 flags);
     void DestroyWindow(SDL_Window* window);

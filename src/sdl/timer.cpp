@@ -2,7 +2,9 @@
 
 #include "sdl.h"
 
-void CTimer::Start() { start = sdl.GetPerformanceCounter(); }
+void CTimer::Start() {
+    start = sdl.GetPerformanceCounter();
+}
 
 float CTimer::ElapsedMs() const {
     // Unsigned arithmetic: a reading behind the mark is a huge count, never a negative one.

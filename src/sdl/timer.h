@@ -4,7 +4,7 @@
 
 // A stopwatch on SDL's high-resolution performance counter, read through `sdl`.
 class CTimer {
-public:
+  public:
     // Counter reading of the last Start, in ticks. Zero until the first Start,
     // so an unstarted stopwatch measures from the counter's origin.
     Uint64 start = 0;

@@ -30,11 +30,17 @@ const char* IsaName(Isa isa) {
     return "sse2";
 }
 
-bool IsaSupported(Isa isa) { return static_cast<int>(isa) <= static_cast<int>(Widest()); }
+bool IsaSupported(Isa isa) {
+    return static_cast<int>(isa) <= static_cast<int>(Widest());
+}
 
-Isa ActiveIsa() { return active; }
+Isa ActiveIsa() {
+    return active;
+}
 
-void SelectIsa(Isa isa) { active = isa; }
+void SelectIsa(Isa isa) {
+    active = isa;
+}
 
 Kernel ActiveKernel() {
     switch (active) {

@@ -37,7 +37,9 @@ void RefreshGhostRing(double (*x)[GRID_STRIDE]) {
     }
 }
 
-void ComputeLaplacian() { ActiveKernel()(LaplacianArgs()); }
+void ComputeLaplacian() {
+    ActiveKernel()(LaplacianArgs());
+}
 
 void StepReaction() {
     const double selfU = (1.0 - feed) - diffU * CENTRE_CORRECTION;

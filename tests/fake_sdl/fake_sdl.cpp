@@ -20,6 +20,7 @@ struct State {
     Uint64 frequency = 1000;
     const void* uploaded = nullptr;
     int traceFd = -1;
+    std::function<void(const std::string&)> hook;
 };
 
 State& S() {
@@ -34,7 +35,9 @@ std::string Arg(const void* p) {
     if (p == &textureTag) return "texture";
     return "ptr";
 }
-std::string Arg(const char* text) { return text == nullptr ? "null" : text; }
+std::string Arg(const char* text) {
+    return text == nullptr ? "null" : text;
+}
 template <typename T>
 std::string Arg(T* p) {
     return Arg(static_cast<const void*>(p));
@@ -53,6 +56,7 @@ void Record(const char* name, Args... args) {
     static_cast<void>(separator);  // unread when the call has no arguments
     line << ')';
     S().calls.push_back(line.str());
+    if (S().hook) S().hook(name);
     if (S().traceFd >= 0) {
         const std::string traced = std::string(name) + "\n";
         [[maybe_unused]] ssize_t written = write(S().traceFd, traced.data(), traced.size());
@@ -81,9 +85,15 @@ T* Handle(const char* name, char& tag) {
 
 namespace fake_sdl {
 
-SDL_Window* Window() { return reinterpret_cast<SDL_Window*>(&windowTag); }
-SDL_Renderer* Renderer() { return reinterpret_cast<SDL_Renderer*>(&rendererTag); }
-SDL_Texture* Texture() { return reinterpret_cast<SDL_Texture*>(&textureTag); }
+SDL_Window* Window() {
+    return reinterpret_cast<SDL_Window*>(&windowTag);
+}
+SDL_Renderer* Renderer() {
+    return reinterpret_cast<SDL_Renderer*>(&rendererTag);
+}
+SDL_Texture* Texture() {
+    return reinterpret_cast<SDL_Texture*>(&textureTag);
+}
 
 void Reset() {
     const int fd = S().traceFd;
@@ -91,7 +101,9 @@ void Reset() {
     S().traceFd = fd;
 }
 
-const std::vector<std::string>& Calls() { return S().calls; }
+const std::vector<std::string>& Calls() {
+    return S().calls;
+}
 
 std::vector<std::string> CallNames() {
     std::vector<std::string> names;
@@ -104,14 +116,28 @@ void Fail(const std::string& function, int status, const std::string& error) {
     S().error = error;
 }
 
-void TraceTo(int fd) { S().traceFd = fd; }
+void OnCall(std::function<void(const std::string& function)> hook) {
+    S().hook = std::move(hook);
+}
 
-const void* LastUploadedPixels() { return S().uploaded; }
+void TraceTo(int fd) {
+    S().traceFd = fd;
+}
 
-void QueueEvent(const SDL_Event& event) { S().events.push_back(event); }
+const void* LastUploadedPixels() {
+    return S().uploaded;
+}
 
-void SetCounter(Uint64 ticks) { S().counter = ticks; }
-void SetFrequency(Uint64 ticksPerSecond) { S().frequency = ticksPerSecond; }
+void QueueEvent(const SDL_Event& event) {
+    S().events.push_back(event);
+}
+
+void SetCounter(Uint64 ticks) {
+    S().counter = ticks;
+}
+void SetFrequency(Uint64 ticksPerSecond) {
+    S().frequency = ticksPerSecond;
+}
 
 }  // namespace fake_sdl
 
@@ -127,18 +153,26 @@ SDL_Window* SDL_CreateWindow(const char* title, int x, int y, int w, int h, Uint
     return Handle<SDL_Window>("SDL_CreateWindow", windowTag);
 }
 
-void SDL_DestroyWindow(SDL_Window* window) { Record("SDL_DestroyWindow", window); }
+void SDL_DestroyWindow(SDL_Window* window) {
+    Record("SDL_DestroyWindow", window);
+}
 
 SDL_Renderer* SDL_CreateRenderer(SDL_Window* window, int index, Uint32 flags) {
     Record("SDL_CreateRenderer", window, index, flags);
     return Handle<SDL_Renderer>("SDL_CreateRenderer", rendererTag);
 }
 
-void SDL_DestroyRenderer(SDL_Renderer* renderer) { Record("SDL_DestroyRenderer", renderer); }
+void SDL_DestroyRenderer(SDL_Renderer* renderer) {
+    Record("SDL_DestroyRenderer", renderer);
+}
 
-void SDL_Quit(void) { Record("SDL_Quit"); }
+void SDL_Quit(void) {
+    Record("SDL_Quit");
+}
 
-void SDL_Delay(Uint32 ms) { Record("SDL_Delay", ms); }
+void SDL_Delay(Uint32 ms) {
+    Record("SDL_Delay", ms);
+}
 
 int SDL_PollEvent(SDL_Event* event) {
     Record("SDL_PollEvent", event);
@@ -158,7 +192,9 @@ int SDL_RenderClear(SDL_Renderer* renderer) {
     return Status("SDL_RenderClear");
 }
 
-void SDL_RenderPresent(SDL_Renderer* renderer) { Record("SDL_RenderPresent", renderer); }
+void SDL_RenderPresent(SDL_Renderer* renderer) {
+    Record("SDL_RenderPresent", renderer);
+}
 
 SDL_Texture* SDL_CreateTexture(SDL_Renderer* renderer, Uint32 format, int access, int w, int h) {
     Record("SDL_CreateTexture", renderer, format, access, w, h);
@@ -171,7 +207,9 @@ int SDL_UpdateTexture(SDL_Texture* texture, const SDL_Rect* rect, const void* pi
     return Status("SDL_UpdateTexture");
 }
 
-void SDL_DestroyTexture(SDL_Texture* texture) { Record("SDL_DestroyTexture", texture); }
+void SDL_DestroyTexture(SDL_Texture* texture) {
+    Record("SDL_DestroyTexture", texture);
+}
 
 int SDL_RenderCopy(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_Rect* src,
                    const SDL_Rect* dst) {

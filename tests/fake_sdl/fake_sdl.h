@@ -6,6 +6,7 @@
 
 #include <SDL.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,10 @@ void Fail(const std::string& function, int status, const std::string& error);
 // Also writes each call's name, one a line, to this descriptor as it happens, so
 // that a parent process sees what a child did before it exited. -1 stops it.
 void TraceTo(int fd);
+
+// Runs before each call is served, with the SDL function's name; a test can
+// look at the program's state there or queue events. Reset removes it.
+void OnCall(std::function<void(const std::string& function)> hook);
 
 // The last pixel pointer SDL_UpdateTexture received.
 const void* LastUploadedPixels();

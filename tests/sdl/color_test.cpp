@@ -1,8 +1,8 @@
+#include "color.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
-
-#include "color.h"
 
 namespace {
 

@@ -17,7 +17,9 @@ struct FailureCase {
     std::function<void(CScreen&)> action;
 };
 
-void Open(CScreen& s) { s.Create("Velmora", 4, 3); }
+void Open(CScreen& s) {
+    s.Create("Velmora", 4, 3);
+}
 void OpenFrameBuffer(CScreen& s) {
     Open(s);
     s.CreateFrameBuffer();

@@ -7,7 +7,7 @@
 
 // A screen of its own on a fresh fake SDL for every test.
 class ScreenTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { fake_sdl::Reset(); }
     void TearDown() override { delete[] subject.pixels; }
 

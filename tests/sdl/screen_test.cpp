@@ -59,9 +59,9 @@ TEST_F(ScreenTest, ClearInFrameBufferModeFillsTheArrayWithoutSdl) {
 TEST_F(ScreenTest, PresentInFrameBufferModeUploadsCopiesAndPresents) {
     MakeFrameBuffer(400, 400);
     subject.Present();
-    EXPECT_EQ(fake_sdl::Calls(), (Calls{"SDL_UpdateTexture(texture,null,ptr,1600)",
-                                        "SDL_RenderCopy(renderer,texture,null,null)",
-                                        "SDL_RenderPresent(renderer)"}));
+    EXPECT_EQ(fake_sdl::Calls(),
+              (Calls{"SDL_UpdateTexture(texture,null,ptr,1600)",
+                     "SDL_RenderCopy(renderer,texture,null,null)", "SDL_RenderPresent(renderer)"}));
     EXPECT_EQ(fake_sdl::LastUploadedPixels(), subject.pixels);
 }
 
@@ -85,8 +85,8 @@ TEST_F(ScreenTest, DestroyInRendererModeHasNoTextureToRelease) {
     subject.Create("Velmora", 4, 3);
     fake_sdl::Reset();
     subject.Destroy();
-    EXPECT_EQ(fake_sdl::Calls(), (Calls{"SDL_DestroyRenderer(renderer)",
-                                        "SDL_DestroyWindow(window)", "SDL_Quit()"}));
+    EXPECT_EQ(fake_sdl::Calls(),
+              (Calls{"SDL_DestroyRenderer(renderer)", "SDL_DestroyWindow(window)", "SDL_Quit()"}));
 }
 
 TEST_F(ScreenTest, PixelsAreRowMajorWithNoGap) {

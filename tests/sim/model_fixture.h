@@ -11,7 +11,7 @@
 // The model is all globals, so every test starts from a freshly seeded state
 // with the stock parameters and the widest build of the step.
 class ModelTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         sim::feed = 0.055;
         sim::kill = 0.062;
@@ -36,6 +36,6 @@ protected:
         }
     }
 
-private:
+  private:
     sim::Isa savedIsa = sim::Isa::Sse2;
 };

@@ -12,8 +12,7 @@ constexpr int STEPS = 1000;
 void ExpectSameBits(const PlainModel& plain) {
     EXPECT_EQ(sim::current, plain.current);
     EXPECT_EQ(std::memcmp(sim::fields, plain.fields, sizeof sim::fields), 0) << "fields differ";
-    EXPECT_EQ(std::memcmp(sim::rowSums, plain.rowSums, sizeof sim::rowSums), 0)
-        << "rowSums differ";
+    EXPECT_EQ(std::memcmp(sim::rowSums, plain.rowSums, sizeof sim::rowSums), 0) << "rowSums differ";
     EXPECT_EQ(std::memcmp(sim::stencilSums, plain.stencilSums, sizeof sim::stencilSums), 0)
         << "stencilSums differ";
 }
@@ -30,7 +29,7 @@ const PlainModel& PlainAfterSteps() {
 }
 
 class PlainMatchTest : public ModelTest, public ::testing::WithParamInterface<sim::Isa> {
-protected:
+  protected:
     void SetUp() override {
         ModelTest::SetUp();
         if (!sim::IsaSupported(GetParam())) GTEST_SKIP() << "this processor lacks it";
@@ -68,7 +67,8 @@ TEST_P(PlainMatchTest, LaplacianMatchesThePlainEvaluation) {
 TEST_P(PlainMatchTest, FollowsParametersChangedBetweenSteps) {
     auto plain = PlainModel::Create();
     plain->Init();
-    const double settings[][4] = {{0.03, 0.06, 0.9, 0.4}, {0.055, 0.062, 1.0, 0.5}, {0.1, 0.05, 0.7, 0.3}};
+    const double settings[][4] = {
+        {0.03, 0.06, 0.9, 0.4}, {0.055, 0.062, 1.0, 0.5}, {0.1, 0.05, 0.7, 0.3}};
     for (const auto& p : settings) {
         sim::feed = plain->feed = p[0];
         sim::kill = plain->kill = p[1];

@@ -1,0 +1,92 @@
+#include "display.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "fake_sdl.h"
+#include "fields.h"
+#include "screen.h"
+
+namespace {
+
+TEST(ColorChannelTest, ScalesTruncatesAndWrapsWithoutSaturating) {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double s;
+        int expected;
+    };
+    const Case cases[] = {
+        {1.0, 255},
+        {0.5, 127},
+        {0.25, 63},
+        {0.0, 0},
+        {-0.0, 0},
+        {2.0, 254},
+        {1.5, 126},
+        {-0.5, 129},
+        {-0.001, 0},
+        {0.003, 0},
+        {0.004, 1},
+        {-0.004, 255},
+        // The product at the edges of the 32-bit range: 2^31 - 128 still
+        // converts (low byte 0x80); one step beyond either end gives 0.
+        {8421504.0, 128},
+        {8421505.0, 0},
+        {-8421504.0, 128},
+        {-8421505.0, 0},
+        {1e300, 0},
+        {-1e300, 0},
+        {inf, 0},
+        {-inf, 0},
+        {std::numeric_limits<double>::quiet_NaN(), 0},
+        {-std::numeric_limits<double>::quiet_NaN(), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "s = " << c.s);
+        EXPECT_EQ(ColorChannel(c.s), c.expected);
+    }
+}
+
+TEST(DrawFieldsTest, FirstFrameIsRedWithTheSeedInMagenta) {
+    fake_sdl::Reset();
+    screen.Create("Velmora", GRID_SIZE, GRID_SIZE);
+    screen.CreateFrameBuffer();
+    sim::InitFields();
+    fake_sdl::Reset();
+    DrawFields();
+    EXPECT_TRUE(fake_sdl::Calls().empty()) << "drawing is no SDL business";
+    for (int y = 0; y < GRID_SIZE; ++y) {
+        for (int x = 0; x < GRID_SIZE; ++x) {
+            const bool seed = x >= 195 && x <= 204 && y >= 195 && y <= 204;
+            const CColor pixel = screen.GetPixel(x, y);
+            ASSERT_EQ(pixel.r, 255) << x << ", " << y;
+            ASSERT_EQ(pixel.g, 0) << x << ", " << y;
+            ASSERT_EQ(pixel.b, seed ? 255 : 0) << x << ", " << y;
+            ASSERT_EQ(pixel.a, 255) << x << ", " << y;
+        }
+    }
+    screen.Destroy();
+}
+
+// The display reads buffer 0 at row y + 1, column x + 1, never the ghost ring
+// and never buffer 1.
+TEST(DrawFieldsTest, ShowsBufferZeroInteriorOnly) {
+    fake_sdl::Reset();
+    screen.Create("Velmora", GRID_SIZE, GRID_SIZE);
+    screen.CreateFrameBuffer();
+    sim::InitFields();
+    sim::fields[0][sim::SPECIES_U][0][5] = 0.5;       // ghost row
+    sim::fields[0][sim::SPECIES_U][1][1] = 0.5;       // pixel (0, 0)
+    sim::fields[0][sim::SPECIES_V][400][400] = 0.25;  // pixel (399, 399)
+    sim::fields[1][sim::SPECIES_U][10][10] = 0.0;     // not shown
+    DrawFields();
+    EXPECT_EQ(screen.GetPixel(0, 0).r, 127);
+    EXPECT_EQ(screen.GetPixel(4, 0).r, 255);
+    EXPECT_EQ(screen.GetPixel(399, 399).b, 63);
+    EXPECT_EQ(screen.GetPixel(9, 9).r, 255);
+    screen.Destroy();
+}
+
+}  // namespace
