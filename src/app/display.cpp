@@ -1,9 +1,14 @@
 #include "display.h"
 
 #include "fields.h"
+#include "isa.h"
 #include "screen.h"
 
-void DrawFields() {
+namespace {
+
+// Forced inline so that each build below gets its own copy of the pass, with
+// SetPixel and ColorChannel inlined into it.
+__attribute__((always_inline)) inline void DrawPass() {
     constexpr int SHOWN = 0;  // always buffer 0, whichever buffer is current
     const auto& u = sim::fields[SHOWN][sim::SPECIES_U];
     const auto& v = sim::fields[SHOWN][sim::SPECIES_V];
@@ -13,5 +18,25 @@ void DrawFields() {
                                255);
             screen.SetPixel(x, y, color);
         }
+    }
+}
+
+void DrawBaseline() {
+    DrawPass();
+}
+
+// AVX2's four-wide conversion from double to int makes the pass about a third
+// cheaper; AVX-512 gains nothing more on it.
+__attribute__((target("avx2"))) void DrawAvx2() {
+    DrawPass();
+}
+
+}  // namespace
+
+void DrawFields() {
+    if (sim::ActiveIsa() == sim::Isa::Sse2) {
+        DrawBaseline();
+    } else {
+        DrawAvx2();
     }
 }

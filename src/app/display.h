@@ -7,9 +7,12 @@
 // is NaN or outside the int range gives 0.
 inline std::uint8_t ColorChannel(double s) {
     const double product = s * 255.0;
-    // Converting such a product to int is undefined, so it never reaches the cast.
-    if (!(product > -2147483649.0 && product < 2147483648.0)) return 0;
-    return static_cast<std::uint8_t>(static_cast<std::int32_t>(product));
+    // Converting such a product to int is undefined, so it is swapped for 0
+    // before the cast. A select rather than a branch lets the display pass
+    // vectorise.
+    const bool representable = product > -2147483649.0 && product < 2147483648.0;
+    const double converted = representable ? product : 0.0;
+    return static_cast<std::uint8_t>(static_cast<std::int32_t>(converted));
 }
 
 // Draws buffer 0's interior into the screen's pixel array: U as red, V as blue.

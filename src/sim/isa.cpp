@@ -9,7 +9,6 @@ namespace {
 Isa Widest() {
     // Needed when this runs from a static initialiser, before libgcc has probed the CPU.
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f")) return Isa::Avx512;
     if (__builtin_cpu_supports("avx2")) return Isa::Avx2;
     return Isa::Sse2;
 }
@@ -20,8 +19,6 @@ Isa active = Widest();
 
 const char* IsaName(Isa isa) {
     switch (isa) {
-        case Isa::Avx512:
-            return "avx512";
         case Isa::Avx2:
             return "avx2";
         case Isa::Sse2:
@@ -44,8 +41,6 @@ void SelectIsa(Isa isa) {
 
 Kernel ActiveKernel() {
     switch (active) {
-        case Isa::Avx512:
-            return KernelAvx512;
         case Isa::Avx2:
             return KernelAvx2;
         case Isa::Sse2:

@@ -3,8 +3,11 @@
 namespace sim {
 
 // The instruction sets the model step has a build for, narrowest first.
-enum class Isa { Sse2, Avx2, Avx512 };
-constexpr Isa ALL_ISAS[] = {Isa::Sse2, Isa::Avx2, Isa::Avx512};
+// No AVX-512 build: the step is bound by loads and stores, and on the machines
+// measured the 64-byte vectors, which straddle cache lines on every row, ran
+// slower than AVX2.
+enum class Isa { Sse2, Avx2 };
+constexpr Isa ALL_ISAS[] = {Isa::Sse2, Isa::Avx2};
 
 const char* IsaName(Isa isa);
 // Whether this processor (and its operating system) can run that build.

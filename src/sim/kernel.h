@@ -26,7 +26,6 @@ using Kernel = void (*)(const KernelArgs&);
 // width, and every one of them stores the same bits.
 void KernelSse2(const KernelArgs& args);
 void KernelAvx2(const KernelArgs& args);
-void KernelAvx512(const KernelArgs& args);
 
 // The build that the active instruction set selects (isa.h).
 Kernel ActiveKernel();

@@ -4,9 +4,12 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "fake_sdl.h"
 #include "fields.h"
+#include "isa.h"
+#include "reaction.h"
 #include "screen.h"
 
 namespace {
@@ -86,6 +89,57 @@ TEST(DrawFieldsTest, ShowsBufferZeroInteriorOnly) {
     EXPECT_EQ(screen.GetPixel(4, 0).r, 255);
     EXPECT_EQ(screen.GetPixel(399, 399).b, 63);
     EXPECT_EQ(screen.GetPixel(9, 9).r, 255);
+    screen.Destroy();
+}
+
+// Every build of the display pass the processor can run, over a developed
+// pattern salted with values that wrap, overflow or are not numbers.
+TEST(DrawFieldsTest, EveryBuildDrawsTheSameBits) {
+    fake_sdl::Reset();
+    screen.Create("Velmora", GRID_SIZE, GRID_SIZE);
+    screen.CreateFrameBuffer();
+    sim::current = 0;
+    sim::InitFields();
+    for (int n = 0; n < 300; ++n) sim::StepReaction();
+    const double odd[] = {std::numeric_limits<double>::quiet_NaN(),
+                          std::numeric_limits<double>::infinity(),
+                          -std::numeric_limits<double>::quiet_NaN(),
+                          -0.5,
+                          1.5,
+                          2.0,
+                          -0.001,
+                          1e12,
+                          -1e12,
+                          8421504.0,
+                          -8421505.0};
+    for (int k = 0; k < 11; ++k) {
+        sim::fields[0][sim::SPECIES_U][1 + k][1 + 3 * k] = odd[k];
+        sim::fields[0][sim::SPECIES_V][1 + k][2 + 3 * k] = odd[10 - k];
+    }
+
+    const sim::Isa saved = sim::ActiveIsa();
+    int builds = 0;
+    for (const sim::Isa isa : sim::ALL_ISAS) {
+        if (!sim::IsaSupported(isa)) continue;
+        SCOPED_TRACE(sim::IsaName(isa));
+        ++builds;
+        sim::SelectIsa(isa);
+        screen.Clear(CColor(1, 2, 3, 4));
+        DrawFields();
+        for (int y = 0; y < GRID_SIZE; ++y) {
+            for (int x = 0; x < GRID_SIZE; ++x) {
+                const CColor pixel = screen.GetPixel(x, y);
+                const int red = ColorChannel(sim::fields[0][sim::SPECIES_U][y + 1][x + 1]);
+                const int blue = ColorChannel(sim::fields[0][sim::SPECIES_V][y + 1][x + 1]);
+                ASSERT_EQ(pixel.r, red) << x << ", " << y;
+                ASSERT_EQ(pixel.g, 0) << x << ", " << y;
+                ASSERT_EQ(pixel.b, blue) << x << ", " << y;
+                ASSERT_EQ(pixel.a, 255) << x << ", " << y;
+            }
+        }
+    }
+    sim::SelectIsa(saved);
+    EXPECT_GE(builds, 1);
     screen.Destroy();
 }
 

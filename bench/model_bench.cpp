@@ -1,0 +1,107 @@
+// The model step against its two bounds: the plain scalar step it must beat,
+// and the time merely to stream the bytes one step has to touch.
+#include <benchmark/benchmark.h>
+
+#include "display.h"
+#include "fields.h"
+#include "isa.h"
+#include "plain_model.h"
+#include "reaction.h"
+#include "screen.h"
+
+namespace {
+
+// Bytes one step must move under the data model: buffer `current` read (two
+// arrays); rowSums, stencilSums and the other buffer written (six).
+constexpr std::int64_t STEP_BYTES = 8 * sizeof(Field);
+
+void SetUpModel() {
+    sim::current = 0;
+    sim::InitFields();
+    // A developed pattern, not the mostly uniform seed.
+    for (int n = 0; n < 200; ++n) sim::StepReaction();
+}
+
+void BM_StepReaction(benchmark::State& state) {
+    const auto isa = static_cast<sim::Isa>(state.range(0));
+    if (!sim::IsaSupported(isa)) {
+        state.SkipWithError("this processor lacks the instruction set");
+        return;
+    }
+    const sim::Isa saved = sim::ActiveIsa();
+    sim::SelectIsa(isa);
+    SetUpModel();
+    for (auto _ : state) {
+        sim::StepReaction();
+        benchmark::ClobberMemory();
+    }
+    sim::SelectIsa(saved);
+    state.SetBytesProcessed(state.iterations() * STEP_BYTES);
+    state.SetLabel(sim::IsaName(isa));
+}
+BENCHMARK(BM_StepReaction)->DenseRange(0, 1)->ArgName("isa");
+
+// The program's own choice of build.
+void BM_StepReactionActive(benchmark::State& state) {
+    SetUpModel();
+    for (auto _ : state) {
+        sim::StepReaction();
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * STEP_BYTES);
+    state.SetLabel(sim::IsaName(sim::ActiveIsa()));
+}
+BENCHMARK(BM_StepReactionActive);
+
+void BM_PlainStep(benchmark::State& state) {
+    auto model = PlainModel::Create();
+    model->Init();
+    for (int n = 0; n < 200; ++n) model->Step();
+    for (auto _ : state) {
+        model->Step();
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * STEP_BYTES);
+}
+BENCHMARK(BM_PlainStep);
+
+// Two arrays read, six written, once each, in the same row order as the step.
+void BM_MemoryFloor(benchmark::State& state) {
+    SetUpModel();
+    for (auto _ : state) {
+        const int next = 1 - sim::current;
+        for (int s = 0; s < 2; ++s) {
+            const auto& in = sim::fields[sim::current][s];
+            auto& rows = sim::rowSums[s];
+            auto& sums = sim::stencilSums[s];
+            auto& out = sim::fields[next][s];
+            for (int i = 0; i < GRID_STRIDE; ++i) {
+                for (int j = 0; j < GRID_STRIDE; ++j) {
+                    const double x = in[i][j];
+                    rows[i][j] = x;
+                    sums[i][j] = x;
+                    out[i][j] = x;
+                }
+            }
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * STEP_BYTES);
+}
+BENCHMARK(BM_MemoryFloor);
+
+void BM_DisplayPass(benchmark::State& state) {
+    SetUpModel();
+    std::vector<CColor> pixels(GRID_SIZE * GRID_SIZE);
+    screen.width = screen.height = GRID_SIZE;
+    screen.pixels = pixels.data();
+    for (auto _ : state) {
+        DrawFields();
+        benchmark::ClobberMemory();
+    }
+    screen.pixels = nullptr;
+    state.SetItemsProcessed(state.iterations() * GRID_SIZE * GRID_SIZE);
+}
+BENCHMARK(BM_DisplayPass);
+
+}  // namespace
