@@ -1,5 +1,7 @@
 #include "display.h"
 
+#include <cstdint>
+
 #include "fields.h"
 #include "isa.h"
 #include "screen.h"
@@ -14,9 +16,11 @@ __attribute__((always_inline)) inline void DrawPass() {
     const auto& v = sim::fields[SHOWN][sim::SPECIES_V];
     for (int y = 0; y < GRID_SIZE; ++y) {
         for (int x = 0; x < GRID_SIZE; ++x) {
-            const CColor color(ColorChannel(u[y + 1][x + 1]), 0, ColorChannel(v[y + 1][x + 1]),
-                               255);
-            screen.SetPixel(x, y, color);
+            // Red from U, green 0, blue from V, opaque; assembled as one ARGB
+            // word, which keeps the vectorised pass in 32-bit lanes.
+            const std::uint32_t red = ColorChannel(u[y + 1][x + 1]);
+            const std::uint32_t blue = ColorChannel(v[y + 1][x + 1]);
+            screen.SetPixel(x, y, CColor(0xFF000000u | red << 16 | blue));
         }
     }
 }
