@@ -22,6 +22,12 @@ Clock::time_point Deadline(double seconds) {
            std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
 }
 
+// Windows come and go while the program starts (SDL opens and closes a probe
+// window), so a request may name one that has just gone. Xlib's default
+// handler would end the test process for that; the caller sees a failed
+// request instead.
+int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
+
 }  // namespace
 
 XServer::XServer() {
@@ -47,6 +53,7 @@ XServer::XServer() {
     close(ready[0]);
     if (number.empty()) throw std::runtime_error("Xvfb did not start");
     name = ":" + number;
+    XSetErrorHandler(IgnoreXErrors);
     display = XOpenDisplay(name.c_str());
     if (display == nullptr) throw std::runtime_error("cannot connect to " + name);
 }
