@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -62,6 +63,7 @@ class ModelPictures {
 };
 
 bool Blank(const Picture& picture) {
+    if (picture.empty()) return true;
     for (std::uint32_t p : picture) {
         if (p != 0) return false;
     }
@@ -73,29 +75,53 @@ class ProgramTest : public ::testing::Test {
     static void SetUpTestSuite() { server = std::make_unique<XServer>(); }
     static void TearDownTestSuite() { server.reset(); }
 
+    // Starts the program, or with `prefix` the program under that command.
     static std::unique_ptr<Process> Start(std::vector<std::string> args,
-                                          std::vector<std::string> env = {}) {
+                                          std::vector<std::string> env = {},
+                                          std::vector<std::string> prefix = {}) {
         args.insert(args.begin(), VELMORA_EXE);
+        args.insert(args.begin(), prefix.begin(), prefix.end());
         env.push_back("DISPLAY=" + server->Name());
         return std::make_unique<Process>(args, env);
     }
 
     static Display* X() { return server->Connection(); }
 
+    // Until the first present the window is empty, and while the renderer is
+    // set up SDL may replace the window with a new one of the same title. A
+    // slow start is left to run without being stopped. Updates `window` to the
+    // one showing the first picture, and returns that picture, or an empty one.
+    static Picture WaitForPicture(Window& window, double seconds) {
+        const auto deadline = std::chrono::steady_clock::now() +
+                              std::chrono::milliseconds(static_cast<int>(seconds * 1000));
+        Picture picture;
+        while (std::chrono::steady_clock::now() < deadline) {
+            window = FindViewableWindow(X(), "Velmora", seconds);
+            if (window != 0 && !Blank(picture = Capture(X(), window, SIZE, SIZE))) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return picture;
+    }
+
     // Freezes the program and reads its window until the picture matches a state
     // of the model; the step count it matched, or -1.
-    static int MatchPicture(Process& program, Window window) {
+    static int MatchPicture(Process& program, Window& window, double seconds = 30) {
         ModelPictures model;
-        for (int attempt = 0; attempt < 50; ++attempt) {
+        const auto deadline = std::chrono::steady_clock::now() +
+                              std::chrono::milliseconds(static_cast<int>(seconds * 1000));
+        WaitForPicture(window, seconds);
+        while (std::chrono::steady_clock::now() < deadline) {
             program.Signal(SIGSTOP);
-            XSync(X(), False);
-            const Picture picture = Capture(X(), window, SIZE, SIZE);
+            // Requests the program sent before it stopped may still wait in the
+            // server's queue: only a picture that stays the same is settled.
+            Picture picture, settled = Capture(X(), window, SIZE, SIZE);
+            do {
+                picture = std::move(settled);
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                settled = Capture(X(), window, SIZE, SIZE);
+            } while (settled != picture);
             program.Signal(SIGCONT);
-            // Until the first present the window may still be empty.
-            if (picture.size() != SIZE * SIZE || Blank(picture)) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                continue;
-            }
+            if (picture.size() != SIZE * SIZE || Blank(picture)) continue;
             return model.Find(picture);
         }
         return -1;
@@ -114,14 +140,13 @@ TEST_F(ProgramTest, ShowsTheModelAndExitsCleanlyWhenItsWindowIsClosed) {
     for (const auto& args : argumentLists) {
         SCOPED_TRACE(testing::Message() << args.size() << " arguments");
         auto program = Start(args);
-        const Window window = FindViewableWindow(X(), "Velmora", 30);
+        Window window = FindViewableWindow(X(), "Velmora", 30);
         ASSERT_NE(window, 0u) << "no window titled exactly \"Velmora\"";
+        const int steps = MatchPicture(*program, window);
         XWindowAttributes attributes;
         ASSERT_TRUE(XGetWindowAttributes(X(), window, &attributes));
         EXPECT_EQ(attributes.width, SIZE);
         EXPECT_EQ(attributes.height, SIZE);
-
-        const int steps = MatchPicture(*program, window);
         EXPECT_GE(steps, 0) << "the window shows no state of the model";
         EXPECT_EQ(steps % 2, 0);
 
@@ -132,6 +157,50 @@ TEST_F(ProgramTest, ShowsTheModelAndExitsCleanlyWhenItsWindowIsClosed) {
         EXPECT_EQ(program->Out(), "");
         EXPECT_EQ(program->Err(), "");
     }
+}
+
+// SDL turns both into its quit event, so they end the program the normal way.
+TEST_F(ProgramTest, InterruptAndTerminateEndThroughTheNormalPath) {
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(strsignal(signal));
+        auto program = Start({});
+        Window window = FindViewableWindow(X(), "Velmora", 30);
+        ASSERT_NE(window, 0u);
+        ASSERT_GE(MatchPicture(*program, window), 0) << "not running frames yet";
+        program->Signal(signal);
+        ASSERT_TRUE(program->Wait(30));
+        EXPECT_TRUE(program->Exited()) << "killed by signal " << program->ExitCode();
+        EXPECT_EQ(program->ExitCode(), 0);
+        EXPECT_EQ(program->Out(), "");
+        EXPECT_EQ(program->Err(), "");
+    }
+}
+
+// The whole program under Valgrind's memcheck: start-up, frames for a few
+// seconds, and the close. Any invalid access or use of an uninitialised value
+// makes valgrind exit with 99.
+TEST_F(ProgramTest, MemcheckFindsNothing) {
+#ifdef VELMORA_SANITIZED
+    GTEST_SKIP() << "valgrind cannot run a sanitized build";
+#endif
+    auto program =
+        Start({}, {},
+              {"/usr/bin/valgrind", "--tool=memcheck", "--error-exitcode=99", "--leak-check=no",
+               "--num-callers=40", "--suppressions=" VELMORA_MEMCHECK_SUPPRESSIONS});
+    Window window = FindViewableWindow(X(), "Velmora", 120);
+    ASSERT_NE(window, 0u);
+    // Left to run untouched: stopped in the middle of a slow present, the
+    // window would hold a torn picture.
+    const Picture first = WaitForPicture(window, 300);
+    ASSERT_FALSE(Blank(first)) << "no frame shown under valgrind";
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    EXPECT_NE(Capture(X(), window, SIZE, SIZE), first) << "the model stopped moving";
+    RequestClose(X(), window);
+    ASSERT_TRUE(program->Wait(120)) << "still running after its window was closed";
+    EXPECT_TRUE(program->Exited());
+    EXPECT_EQ(program->ExitCode(), 0) << program->Err();
+    EXPECT_NE(program->Err().find("ERROR SUMMARY: 0 errors"), std::string::npos) << program->Err();
+    EXPECT_EQ(program->Out(), "");
 }
 
 // A driver that does not exist fails SDL's start; the dummy driver has no

@@ -26,7 +26,9 @@ Clock::time_point Deadline(double seconds) {
 // window), so a request may name one that has just gone. Xlib's default
 // handler would end the test process for that; the caller sees a failed
 // request instead.
-int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
+int IgnoreXErrors(Display*, XErrorEvent*) {
+    return 0;
+}
 
 }  // namespace
 
@@ -156,7 +158,14 @@ Window FindViewableWindow(Display* display, const std::string& title, double sec
 
 std::vector<std::uint32_t> Capture(Display* display, Window window, int width, int height) {
     std::vector<std::uint32_t> pixels;
-    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(width),
+    // Read from the screen where the window lies, as a user would see it: under
+    // valgrind the window's own contents read back black though the screen
+    // shows the picture.
+    const Window root = DefaultRootWindow(display);
+    int left = 0, top = 0;
+    Window child;
+    if (!XTranslateCoordinates(display, window, root, 0, 0, &left, &top, &child)) return pixels;
+    XImage* image = XGetImage(display, root, left, top, static_cast<unsigned>(width),
                               static_cast<unsigned>(height), AllPlanes, ZPixmap);
     if (image == nullptr) return pixels;
     for (int y = 0; y < height; ++y) {

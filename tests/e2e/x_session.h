@@ -56,7 +56,7 @@ class Process {
 // until it is mapped; 0 if none appears.
 Window FindViewableWindow(Display* display, const std::string& title, double seconds);
 
-// Its pixels as 0xRRGGBB words, row-major.
+// Its pixels on the screen as 0xRRGGBB words, row-major.
 std::vector<std::uint32_t> Capture(Display* display, Window window, int width, int height);
 
 // Asks the window to close the way a window manager does: a WM_DELETE_WINDOW
