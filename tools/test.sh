@@ -17,6 +17,8 @@ build() {  # build DIR [cmake options...]
 build "$root/build/test" -DCMAKE_BUILD_TYPE=Release
 ctest --test-dir "$root/build/test" --output-on-failure -j"$jobs"
 
+# The soak runs once, in the Release build: its 100,000 steps would take the
+# sanitized build many minutes and show nothing the shorter model tests do not.
 build "$root/build/sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_SANITIZE=ON \
-  -DVELMORA_BENCH=OFF
-ctest --test-dir "$root/build/sanitize" --output-on-failure -j"$jobs"
+  -DVELMORA_BENCH=OFF -DVELMORA_TOOLS=OFF
+ctest --test-dir "$root/build/sanitize" --output-on-failure -j"$jobs" -LE soak
