@@ -5,32 +5,12 @@
 
 #include <vector>
 
+#include "events.h"
 #include "input.h"
 
 namespace {
 
 constexpr int FLOOD = 10000;
-
-SDL_Event Button(Uint32 type, Uint8 button, int x, int y) {
-    SDL_Event event{};
-    event.type = type;
-    event.button.button = button;
-    event.button.x = x;
-    event.button.y = y;
-    return event;
-}
-SDL_Event Motion(int x, int y) {
-    SDL_Event event{};
-    event.type = SDL_MOUSEMOTION;
-    event.motion.x = x;
-    event.motion.y = y;
-    return event;
-}
-SDL_Event OfType(Uint32 type) {
-    SDL_Event event{};
-    event.type = type;
-    return event;
-}
 
 class EventFloodTest : public ::testing::Test {
   protected:
@@ -55,15 +35,15 @@ TEST_F(EventFloodTest, OneUpdateDrainsTenThousandMixedEvents) {
     for (int n = 0; static_cast<int>(events.size()) < FLOOD - 4; ++n) {
         const Uint8 button = allButtons[n % 5];
         events.push_back(Motion(n % 400, n % 300));
-        events.push_back(Button(SDL_MOUSEBUTTONDOWN, button, n % 397, n % 391));
-        events.push_back(Button(SDL_MOUSEBUTTONUP, allButtons[(n + 2) % 5], 7, 7));
+        events.push_back(Press(button, n % 397, n % 391));
+        events.push_back(Release(allButtons[(n + 2) % 5], 7, 7));
         events.push_back(OfType(n % 2 ? SDL_KEYDOWN : SDL_USEREVENT));
         if (n == 1250) events.push_back(OfType(SDL_QUIT));
     }
     events.resize(FLOOD - 4);
-    events.push_back(Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT, 1, 1));
-    events.push_back(Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 2, 2));
-    events.push_back(Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_MIDDLE, 123, 456));
+    events.push_back(Release(SDL_BUTTON_RIGHT, 1, 1));
+    events.push_back(Press(SDL_BUTTON_LEFT, 2, 2));
+    events.push_back(Press(SDL_BUTTON_MIDDLE, 123, 456));
     events.push_back(Motion(300, 300));
     ASSERT_EQ(events.size(), static_cast<size_t>(FLOOD));
     Push(events);
@@ -94,8 +74,7 @@ TEST_F(EventFloodTest, WithoutAClickThePositionFollowsTheLastMotion) {
     std::vector<SDL_Event> events;
     for (int n = 0; n < FLOOD / 2; ++n) {
         events.push_back(Motion(n % 400, (3 * n) % 400));
-        events.push_back(
-            Button(SDL_MOUSEBUTTONDOWN, n % 2 ? SDL_BUTTON_MIDDLE : SDL_BUTTON_X1, 9, 9));
+        events.push_back(Press(n % 2 ? SDL_BUTTON_MIDDLE : SDL_BUTTON_X1, 9, 9));
     }
     events.push_back(Motion(-5, 401));
     Push(events);

@@ -5,37 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "events.h"
 #include "fake_sdl.h"
 
 namespace {
-
-SDL_Event Button(Uint32 type, Uint8 button, int x, int y) {
-    SDL_Event event{};
-    event.type = type;
-    event.button.button = button;
-    event.button.x = x;
-    event.button.y = y;
-    return event;
-}
-SDL_Event Press(Uint8 button, int x, int y) {
-    return Button(SDL_MOUSEBUTTONDOWN, button, x, y);
-}
-SDL_Event Release(Uint8 button, int x, int y) {
-    return Button(SDL_MOUSEBUTTONUP, button, x, y);
-}
-SDL_Event Motion(int x, int y) {
-    SDL_Event event{};
-    event.type = SDL_MOUSEMOTION;
-    event.motion.x = x;
-    event.motion.y = y;
-    event.motion.state = SDL_BUTTON_LMASK;  // carried by SDL, never read
-    return event;
-}
-SDL_Event OfType(Uint32 type) {
-    SDL_Event event{};
-    event.type = type;
-    return event;
-}
 
 struct Record {
     Uint8 buttons, pressed, released;

@@ -24,6 +24,14 @@ void OpenFrameBuffer(CScreen& s) {
     Open(s);
     s.CreateFrameBuffer();
 }
+void ClearRenderer(CScreen& s) {
+    Open(s);
+    s.Clear(CColor());
+}
+void PresentFrameBuffer(CScreen& s) {
+    OpenFrameBuffer(s);
+    s.Present();
+}
 
 const FailureCase FAILURES[] = {
     {"SDL_Init", -1, "CSDL::Init", Open},
@@ -31,36 +39,12 @@ const FailureCase FAILURES[] = {
     {"SDL_CreateWindow", 0, "CSDL::CreateWindow", Open},
     {"SDL_CreateRenderer", 0, "CSDL::CreateRenderer", Open},
     {"SDL_CreateTexture", 0, "CSDL::CreateTexture", OpenFrameBuffer},
-    {"SDL_SetRenderDrawColor", -1, "CSDL::SetRenderDrawColor",
-     [](CScreen& s) {
-         Open(s);
-         s.Clear(CColor());
-     }},
-    {"SDL_RenderClear", -1, "CSDL::RenderClear",
-     [](CScreen& s) {
-         Open(s);
-         s.Clear(CColor());
-     }},
-    {"SDL_RenderClear", 2, "CSDL::RenderClear",
-     [](CScreen& s) {
-         Open(s);
-         s.Clear(CColor());
-     }},
-    {"SDL_UpdateTexture", -1, "CSDL::UpdateTexture",
-     [](CScreen& s) {
-         OpenFrameBuffer(s);
-         s.Present();
-     }},
-    {"SDL_RenderCopy", -1, "CSDL::RenderCopy",
-     [](CScreen& s) {
-         OpenFrameBuffer(s);
-         s.Present();
-     }},
-    {"SDL_RenderCopy", 1, "CSDL::RenderCopy",
-     [](CScreen& s) {
-         OpenFrameBuffer(s);
-         s.Present();
-     }},
+    {"SDL_SetRenderDrawColor", -1, "CSDL::SetRenderDrawColor", ClearRenderer},
+    {"SDL_RenderClear", -1, "CSDL::RenderClear", ClearRenderer},
+    {"SDL_RenderClear", 2, "CSDL::RenderClear", ClearRenderer},
+    {"SDL_UpdateTexture", -1, "CSDL::UpdateTexture", PresentFrameBuffer},
+    {"SDL_RenderCopy", -1, "CSDL::RenderCopy", PresentFrameBuffer},
+    {"SDL_RenderCopy", 1, "CSDL::RenderCopy", PresentFrameBuffer},
 };
 
 TEST_F(ScreenTest, EveryCheckedFailureEndsTheProcessWithItsNamedLine) {
