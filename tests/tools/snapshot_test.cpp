@@ -24,7 +24,8 @@ std::vector<std::uint8_t> ReadRgba(const std::string& path, int& width, int& hei
 }
 
 TEST(SnapshotTest, StepZeroIsTheSeededGridPixelForPixel) {
-    const std::string path = testing::TempDir() + "velmora-snapshot-" + std::to_string(getpid()) + ".png";
+    const std::string path =
+        testing::TempDir() + "velmora-snapshot-" + std::to_string(getpid()) + ".png";
     const std::string command = std::string(VELMORA_SNAPSHOT) + " 0 " + path;
     ASSERT_EQ(std::system(command.c_str()), 0);
     int width = 0, height = 0;
