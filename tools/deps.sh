@@ -4,7 +4,9 @@
 #   deps.sh test   to build and run every test and benchmark as well
 set -euo pipefail
 
-run_packages=(build-essential cmake libsdl2-dev)
+# The program needs an OpenGL driver for its accelerated renderer; Mesa's
+# works in software where there is no GPU.
+run_packages=(build-essential cmake libsdl2-dev libgl1-mesa-dri)
 test_packages=(googletest libgtest-dev libgmock-dev libbenchmark-dev libx11-dev libpng-dev
   xvfb xauth x11-utils xdotool imagemagick valgrind desktop-file-utils dpkg-dev file)
 
