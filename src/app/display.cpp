@@ -37,6 +37,8 @@ __attribute__((target("avx2"))) void DrawAvx2() {
 
 }  // namespace
 
+// Follows the model's choice of instruction set, so that tests and benchmarks
+// that select a build select it for the whole frame.
 void DrawFields() {
     if (sim::ActiveIsa() == sim::Isa::Sse2) {
         DrawBaseline();

@@ -2,10 +2,10 @@
 
 namespace sim {
 
-alignas(64) Field fields[2][2];
+Field fields[2][2];
 int current;
-alignas(64) Field rowSums[2];
-alignas(64) Field stencilSums[2];
+Field rowSums[2];
+Field stencilSums[2];
 
 namespace {
 constexpr int SEED_FIRST = 196;  // first seeded row and column, in stored coordinates
