@@ -2,6 +2,8 @@
 // and the time merely to stream the bytes one step has to touch.
 #include <benchmark/benchmark.h>
 
+#include <iterator>
+
 #include "display.h"
 #include "fields.h"
 #include "isa.h"
@@ -39,7 +41,9 @@ void BM_StepReaction(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * STEP_BYTES);
     state.SetLabel(sim::IsaName(isa));
 }
-BENCHMARK(BM_StepReaction)->DenseRange(0, 1)->ArgName("isa");
+BENCHMARK(BM_StepReaction)
+    ->DenseRange(0, static_cast<int>(std::size(sim::ALL_ISAS)) - 1)
+    ->ArgName("isa");
 
 // The program's own choice of build.
 void BM_StepReactionActive(benchmark::State& state) {

@@ -1,31 +1,66 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that are missing for one purpose:
-#   deps.sh run    to build and run the program
-#   deps.sh test   to build and run every test and benchmark as well
+#   deps.sh run      to build and run the program
+#   deps.sh package  to build the Debian package as well
+#   deps.sh cross    to cross-build for arm64, armhf and i386 and test under qemu
+#   deps.sh test     to build and run every test and benchmark, the cross passes included
 set -euo pipefail
 
 # The program needs an OpenGL driver for its accelerated renderer; Mesa's
 # works in software where there is no GPU.
 run_packages=(build-essential cmake libsdl2-dev libgl1-mesa-dri)
+# cpack's dependency scan needs dpkg-shlibdeps and file.
+package_packages=(dpkg-dev file)
 test_packages=(googletest libgtest-dev libgmock-dev libbenchmark-dev libx11-dev libpng-dev
-  xvfb xauth x11-utils xdotool imagemagick valgrind desktop-file-utils dpkg-dev file)
+  xvfb xauth x11-utils xdotool imagemagick valgrind clang libclang-rt-14-dev
+  desktop-file-utils appstream lintian man-db)
+# Debian architecture, then GNU triplet, of each cross target.
+cross_targets=("arm64 aarch64-linux-gnu" "armhf arm-linux-gnueabihf" "i386 i686-linux-gnu")
+cross_packages=(qemu-user)
+foreign=()
+for target in "${cross_targets[@]}"; do
+  read -r arch triplet <<<"$target"
+  foreign+=("$arch")
+  cross_packages+=("g++-$triplet" "libsdl2-dev:$arch" "libgtest-dev:$arch" "libgmock-dev:$arch")
+done
 
 case "${1:-}" in
   run) wanted=("${run_packages[@]}") ;;
-  test) wanted=("${run_packages[@]}" "${test_packages[@]}") ;;
-  *) echo "usage: $0 run|test" >&2; exit 2 ;;
+  package) wanted=("${run_packages[@]}" "${package_packages[@]}") ;;
+  cross) wanted=("${run_packages[@]}" "${cross_packages[@]}") ;;
+  test) wanted=("${run_packages[@]}" "${package_packages[@]}" "${test_packages[@]}"
+    "${cross_packages[@]}") ;;
+  *) echo "usage: $0 run|package|cross|test" >&2; exit 2 ;;
 esac
-
-missing=()
-for package in "${wanted[@]}"; do
-  status=$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null || true)
-  [ "$status" = installed ] || missing+=("$package")
-done
-[ ${#missing[@]} -eq 0 ] && exit 0
+case "$1" in cross | test) ;; *) foreign=() ;; esac
 
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-echo "Installing: ${missing[*]}"
+
+# PACKAGE or PACKAGE:ARCH; without an architecture, the machine's own (or all).
+installed() {
+  local name=${1%%:*} arch=${1#*:}
+  [ "$arch" != "$1" ] || arch=$(dpkg --print-architecture)
+  dpkg-query -W -f='${Architecture} ${db:Status-Status}\n' "$name" 2>/dev/null |
+    grep -qE "^($arch|all) installed$"
+}
+
+update=false
+for arch in "${foreign[@]}"; do
+  if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+    "${sudo[@]}" dpkg --add-architecture "$arch"
+    update=true
+  fi
+done
+
+missing=()
+for package in "${wanted[@]}"; do
+  installed "$package" || missing+=("$package")
+done
+[ ${#missing[@]} -eq 0 ] && ! $update && exit 0
+
 "${sudo[@]}" apt-get update -qq
+[ ${#missing[@]} -eq 0 ] && exit 0
+echo "Installing: ${missing[*]}"
 DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
   "${missing[@]}" >/dev/null

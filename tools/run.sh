@@ -3,7 +3,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/tools/deps.sh" run
-cmake -S "$root" -B "$root/build/release" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+cmake -S "$root" -B "$root/build/release" -DCMAKE_BUILD_TYPE=Release -DVELMORA_TESTS=OFF \
   -DVELMORA_BENCH=OFF -DVELMORA_TOOLS=OFF >/dev/null
 cmake --build "$root/build/release" --target velmora -j"$(nproc)"
 exec "$root/build/release/src/app/velmora" "$@"

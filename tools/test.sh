@@ -1,24 +1,53 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with warnings as errors and runs
-# every test: first the Release build, then the whole suite again under
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# every test, pass by pass:
+#   gcc             the Release build: the whole suite
+#   gcc-sanitize    AddressSanitizer and UBSan: the whole suite but the soak
+#   clang           Clang's Release build: the whole suite but the soak
+#   clang-sanitize  Clang under both sanitizers: the whole suite but the soak
+#   aarch64-linux-gnu, arm-linux-gnueabihf, i686-linux-gnu
+#                   cross builds, their tests under qemu-user: all but the soak
+#                   and the tests that need an X server
+# Names of passes given as arguments run only those.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 "$root/tools/deps.sh" test
 
-build() {  # build DIR [cmake options...]
-  local dir=$1
-  shift
-  cmake -S "$root" -B "$dir" -DVELMORA_WERROR=ON "$@" >/dev/null
+# pass NAME EXCLUDED_LABELS [cmake options...]
+pass() {
+  local name=$1 excluded=$2 dir=$root/build/$1
+  shift 2
+  echo "=== $name"
+  cmake -S "$root" -B "$dir" -DVELMORA_WERROR=ON -DVELMORA_TESTS=ON "$@" >/dev/null
   cmake --build "$dir" -j"$jobs"
+  ctest --test-dir "$dir" --output-on-failure -j"$jobs" ${excluded:+-LE "$excluded"}
 }
 
-build "$root/build/test" -DCMAKE_BUILD_TYPE=Release
-ctest --test-dir "$root/build/test" --output-on-failure -j"$jobs"
+wanted() {
+  [ ${#selected[@]} -eq 0 ] && return 0
+  local s
+  for s in "${selected[@]}"; do [ "$s" = "$1" ] && return 0; done
+  return 1
+}
+selected=("$@")
 
-# The soak runs once, in the Release build: its 100,000 steps would take the
-# sanitized build many minutes and show nothing the shorter model tests do not.
-build "$root/build/sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_SANITIZE=ON \
-  -DVELMORA_BENCH=OFF -DVELMORA_TOOLS=OFF
-ctest --test-dir "$root/build/sanitize" --output-on-failure -j"$jobs" -LE soak
+release=(-DCMAKE_BUILD_TYPE=Release -DVELMORA_BENCH=ON -DVELMORA_TOOLS=ON)
+sanitized=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_SANITIZE=ON -DVELMORA_BENCH=OFF
+  -DVELMORA_TOOLS=OFF)
+clang=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
+
+# The soak runs once, in the first pass: its 100,000 steps would take the
+# sanitized and emulated builds many minutes, and the other passes reach the
+# same bits after 1,000 steps (the golden digest).
+if wanted gcc; then pass gcc "" "${release[@]}"; fi
+if wanted gcc-sanitize; then pass gcc-sanitize soak "${sanitized[@]}"; fi
+if wanted clang; then pass clang soak "${release[@]}" "${clang[@]}"; fi
+if wanted clang-sanitize; then pass clang-sanitize soak "${sanitized[@]}" "${clang[@]}"; fi
+for triplet in aarch64-linux-gnu arm-linux-gnueabihf i686-linux-gnu; do
+  if wanted "$triplet"; then
+    pass "$triplet" 'soak|e2e' -DCMAKE_BUILD_TYPE=Release \
+      -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/$triplet.cmake" \
+      -DVELMORA_BENCH=OFF -DVELMORA_TOOLS=OFF
+  fi
+done

@@ -6,11 +6,25 @@
 #include "isa.h"
 #include "screen.h"
 
-namespace {
-
 // Forced inline so that each build below gets its own copy of the pass, with
 // SetPixel and ColorChannel inlined into it.
-__attribute__((always_inline)) inline void DrawPass() {
+#if defined(__GNUC__)
+#define VELMORA_ALWAYS_INLINE __attribute__((always_inline)) inline
+#elif defined(_MSC_VER)
+#define VELMORA_ALWAYS_INLINE __forceinline
+#else
+#define VELMORA_ALWAYS_INLINE inline
+#endif
+
+// A second build of the pass with AVX2, where the model has one and the
+// compiler can build a single function for another instruction set.
+#if defined(VELMORA_X86_64_BUILDS) && defined(__GNUC__)
+#define VELMORA_DRAW_AVX2 1
+#endif
+
+namespace {
+
+VELMORA_ALWAYS_INLINE void DrawPass() {
     constexpr int SHOWN = 0;  // always buffer 0, whichever buffer is current
     const auto& u = sim::fields[SHOWN][sim::SPECIES_U];
     const auto& v = sim::fields[SHOWN][sim::SPECIES_V];
@@ -29,20 +43,24 @@ void DrawBaseline() {
     DrawPass();
 }
 
+#if defined(VELMORA_DRAW_AVX2)
 // AVX2's four-wide conversion from double to int makes the pass about a third
 // cheaper; AVX-512 gains nothing more on it.
 __attribute__((target("avx2"))) void DrawAvx2() {
     DrawPass();
 }
+#endif
 
 }  // namespace
 
 // Follows the model's choice of instruction set, so that tests and benchmarks
 // that select a build select it for the whole frame.
 void DrawFields() {
-    if (sim::ActiveIsa() == sim::Isa::Sse2) {
-        DrawBaseline();
-    } else {
+#if defined(VELMORA_DRAW_AVX2)
+    if (sim::ActiveIsa() == sim::Isa::Avx2) {
         DrawAvx2();
+        return;
     }
+#endif
+    DrawBaseline();
 }

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstring>
+#include <limits>
+#include <new>
 
 #include "sdl.h"
 
@@ -24,12 +26,14 @@ void CScreen::Create(const char* title, int w, int h) {
 void CScreen::CreateFrameBuffer() {
     texture = sdl.CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, width,
                                 height);
-    // The count is formed in 64 bits, where two ints cannot overflow, and new[]
-    // rejects a negative count or a byte size beyond the address space: an
-    // oversized screen fails with std::bad_alloc instead of getting a
-    // wrapped-around, too-small array.
+    // The count is formed in 64 bits, where two ints cannot overflow, and
+    // tested against the largest array the address space can hold before it
+    // meets size_t, which on a 32-bit target would wrap it to a small array.
+    // A count beyond that fails as new[] fails any impossible array size.
     const long long count = static_cast<long long>(width) * height;
-    pixels = new CColor[count];
+    constexpr long long MAX_COUNT = std::numeric_limits<std::ptrdiff_t>::max() / sizeof(CColor);
+    if (count < 0 || count > MAX_COUNT) throw std::bad_array_new_length();
+    pixels = new CColor[static_cast<std::size_t>(count)];
     std::memset(static_cast<void*>(pixels), 0, static_cast<std::size_t>(count) * sizeof(CColor));
 }
 

@@ -24,8 +24,12 @@ using Kernel = void (*)(const KernelArgs&);
 
 // One build of the same source per instruction set; they differ only in vector
 // width, and every one of them stores the same bits.
+#if defined(VELMORA_X86_64_BUILDS)
 void KernelSse2(const KernelArgs& args);
 void KernelAvx2(const KernelArgs& args);
+#else
+void KernelGeneric(const KernelArgs& args);
+#endif
 
 // The build that the active instruction set selects (isa.h).
 Kernel ActiveKernel();

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# install_test.sh BUILD_DIR: installs the build into a temporary DESTDIR and
+# install_test.sh BUILD_DIR [EMULATOR...]: installs the build into a temporary DESTDIR and
 # checks what a user's system would get; then builds the Debian package and
 # checks that it declares SDL2.
 set -euo pipefail
 build=$1
+shift
+emulator=("$@")  # runs the installed program of a cross build
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -21,7 +23,7 @@ icon=$(file "$root/share/icons/hicolor/256x256/apps/velmora.png")
 # The installed program starts: with a video driver that does not exist it
 # gets as far as SDL's start-up and says so.
 set +e
-out=$(SDL_VIDEODRIVER=bogus "$root/bin/velmora")
+out=$(SDL_VIDEODRIVER=bogus "${emulator[@]}" "$root/bin/velmora")
 status=$?
 set -e
 [ "$status" -eq 1 ] || fail "installed program exited with $status"

@@ -101,11 +101,9 @@ TEST_F(ScreenTest, PixelsAreRowMajorWithNoGap) {
     EXPECT_TRUE(fake_sdl::Calls().empty());
 }
 
-// In 32 bits INT_MAX x INT_MAX wraps around to an array of one pixel.
+// In 32 bits INT_MAX x INT_MAX wraps around to an array of one pixel. The size
+// is refused before any allocator sees it, so this holds under the sanitizers too.
 TEST_F(ScreenTest, OversizedFrameBufferFailsToAllocateInsteadOfWrapping) {
-#ifdef __SANITIZE_ADDRESS__
-    GTEST_SKIP() << "AddressSanitizer aborts on a failed new instead of throwing";
-#endif
     const int sizes[][2] = {{INT_MAX, INT_MAX}, {-1, 400}};
     for (const auto& size : sizes) {
         SCOPED_TRACE(testing::Message() << size[0] << " x " << size[1]);

@@ -37,5 +37,5 @@ class ModelTest : public ::testing::Test {
     }
 
   private:
-    sim::Isa savedIsa = sim::Isa::Sse2;
+    sim::Isa savedIsa = sim::ALL_ISAS[0];
 };

@@ -1,0 +1,20 @@
+# Shared by the toolchain files beside it: Debian's cross compiler for
+# VELMORA_TRIPLET, with the target's libraries from Debian's multiarch packages
+# (dpkg --add-architecture), and its programs run under qemu-user.
+set(CMAKE_SYSTEM_NAME Linux)
+
+find_program(VELMORA_CROSS_CXX ${VELMORA_TRIPLET}-g++)
+find_program(VELMORA_CROSS_CC ${VELMORA_TRIPLET}-gcc)
+if(NOT VELMORA_CROSS_CXX OR NOT VELMORA_CROSS_CC)
+  message(FATAL_ERROR "No cross compiler ${VELMORA_TRIPLET}-g++ on this machine: "
+    "install Debian's package g++-${VELMORA_TRIPLET} (apt-get install g++-${VELMORA_TRIPLET}).")
+endif()
+set(CMAKE_C_COMPILER ${VELMORA_CROSS_CC})
+set(CMAKE_CXX_COMPILER ${VELMORA_CROSS_CXX})
+
+find_program(VELMORA_QEMU ${VELMORA_QEMU_NAME})
+if(NOT VELMORA_QEMU)
+  message(FATAL_ERROR "No ${VELMORA_QEMU_NAME} to run the tests with: "
+    "install Debian's package qemu-user (apt-get install qemu-user).")
+endif()
+set(CMAKE_CROSSCOMPILING_EMULATOR ${VELMORA_QEMU})
