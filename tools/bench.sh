@@ -5,7 +5,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 repetitions=${REPETITIONS:-9}
 "$root/tools/deps.sh" test
-cmake -S "$root" -B "$root/build/bench" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S "$root" -B "$root/build/bench" -DCMAKE_BUILD_TYPE=Release -DVELMORA_TESTS=ON \
+  -DVELMORA_BENCH=ON >/dev/null
 cmake --build "$root/build/bench" --target velmora_bench -j"$(nproc)" >/dev/null
 
 csv=$(xvfb-run -a -s "-screen 0 640x480x24" "$root/build/bench/bench/velmora_bench" \

@@ -12,7 +12,6 @@
 #include "display.h"
 #include "fields.h"
 #include "reaction.h"
-#include "screen.h"
 #include "x_session.h"
 
 namespace {
@@ -24,41 +23,40 @@ constexpr int SIZE = 400;
 // than the program manages in the moments before the test stops it.
 constexpr int SEARCH_LIMIT = 200000;
 
-// What the window should show: the program's own display pass over the
-// program's own model, into a screen that needs no SDL.
-class ModelPictures {
+// Every state of the program's own model, odd steps included, as the program's
+// own colour mapping shows it; the window should only ever show the even ones.
+class ModelStates {
   public:
-    ModelPictures() {
-        screen.width = screen.height = SIZE;
-        screen.pixels = pixels.data();
+    ModelStates() {
         sim::current = 0;
         sim::InitFields();
     }
-    ~ModelPictures() { screen.pixels = nullptr; }
 
-    // Steps forward, two at a time, until buffer 0 shows `target`; the number
-    // of steps taken, or -1 when the limit comes first.
+    // Steps forward one step at a time, from where the last search ended,
+    // until the newest state looks like `target`; the number of steps taken
+    // from the seed, or -1 when the limit comes first.
     int Find(const Picture& target) {
-        for (; steps <= SEARCH_LIMIT; steps += 2) {
-            DrawFields();
-            if (Matches(target)) return steps;
-            sim::StepReaction();
+        for (; steps <= SEARCH_LIMIT; ++steps) {
+            if (Matches(target, sim::current)) return steps;
             sim::StepReaction();
         }
         return -1;
     }
 
   private:
-    bool Matches(const Picture& target) const {
-        for (int i = 0; i < SIZE * SIZE; ++i) {
-            const CColor p = pixels[static_cast<size_t>(i)];
-            const std::uint32_t rgb = std::uint32_t{p.r} << 16 | std::uint32_t{p.g} << 8 | p.b;
-            if (rgb != target[static_cast<size_t>(i)]) return false;
+    static bool Matches(const Picture& target, int buffer) {
+        const auto& u = sim::fields[buffer][sim::SPECIES_U];
+        const auto& v = sim::fields[buffer][sim::SPECIES_V];
+        for (int y = 0; y < SIZE; ++y) {
+            for (int x = 0; x < SIZE; ++x) {
+                const std::uint32_t rgb = std::uint32_t{ColorChannel(u[y + 1][x + 1])} << 16 |
+                                          ColorChannel(v[y + 1][x + 1]);
+                if (rgb != target[static_cast<size_t>(y * SIZE + x)]) return false;
+            }
         }
         return true;
     }
 
-    std::vector<CColor> pixels = std::vector<CColor>(SIZE * SIZE);
     int steps = 0;
 };
 
@@ -103,10 +101,9 @@ class ProgramTest : public ::testing::Test {
         return picture;
     }
 
-    // Freezes the program and reads its window until the picture matches a state
-    // of the model; the step count it matched, or -1.
-    static int MatchPicture(Process& program, Window& window, double seconds = 30) {
-        ModelPictures model;
+    // Freezes the program and reads its window until the picture settles; the
+    // picture, or an empty one when none came in time.
+    static Picture FrozenPicture(Process& program, Window& window, double seconds = 30) {
         const auto deadline = std::chrono::steady_clock::now() +
                               std::chrono::milliseconds(static_cast<int>(seconds * 1000));
         WaitForPicture(window, seconds);
@@ -121,10 +118,15 @@ class ProgramTest : public ::testing::Test {
                 settled = Capture(X(), window, SIZE, SIZE);
             } while (settled != picture);
             program.Signal(SIGCONT);
-            if (picture.size() != SIZE * SIZE || Blank(picture)) continue;
-            return model.Find(picture);
+            if (picture.size() == SIZE * SIZE && !Blank(picture)) return picture;
         }
-        return -1;
+        return {};
+    }
+
+    // The step count of the model state the window shows now, or -1.
+    static int MatchPicture(Process& program, Window& window, ModelStates& model) {
+        const Picture picture = FrozenPicture(program, window);
+        return picture.empty() ? -1 : model.Find(picture);
     }
 
     static std::unique_ptr<XServer> server;
@@ -142,13 +144,20 @@ TEST_F(ProgramTest, ShowsTheModelAndExitsCleanlyWhenItsWindowIsClosed) {
         auto program = Start(args);
         Window window = FindViewableWindow(X(), "Velmora", 30);
         ASSERT_NE(window, 0u) << "no window titled exactly \"Velmora\"";
-        const int steps = MatchPicture(*program, window);
+        // The window shows buffer 0, which only ever holds the state after an
+        // even number of steps; a picture of the newest state would show odd
+        // counts half of the time, so the test looks more than once.
+        ModelStates model;
+        for (int look = 0; look < 4; ++look) {
+            const int steps = MatchPicture(*program, window, model);
+            ASSERT_GE(steps, 0) << "the window shows no state of the model";
+            EXPECT_EQ(steps % 2, 0) << "after " << steps << " steps";
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
         XWindowAttributes attributes;
         ASSERT_TRUE(XGetWindowAttributes(X(), window, &attributes));
         EXPECT_EQ(attributes.width, SIZE);
         EXPECT_EQ(attributes.height, SIZE);
-        EXPECT_GE(steps, 0) << "the window shows no state of the model";
-        EXPECT_EQ(steps % 2, 0);
 
         RequestClose(X(), window);
         ASSERT_TRUE(program->Wait(30)) << "still running after its window was closed";
@@ -166,7 +175,8 @@ TEST_F(ProgramTest, InterruptAndTerminateEndThroughTheNormalPath) {
         auto program = Start({});
         Window window = FindViewableWindow(X(), "Velmora", 30);
         ASSERT_NE(window, 0u);
-        ASSERT_GE(MatchPicture(*program, window), 0) << "not running frames yet";
+        ModelStates model;
+        ASSERT_GE(MatchPicture(*program, window, model), 0) << "not running frames yet";
         program->Signal(signal);
         ASSERT_TRUE(program->Wait(30));
         EXPECT_TRUE(program->Exited()) << "killed by signal " << program->ExitCode();

@@ -19,6 +19,8 @@ struct State {
     Uint64 counter = 0;
     Uint64 frequency = 1000;
     const void* uploaded = nullptr;
+    std::vector<unsigned char> uploadedBytes;
+    int textureHeight = 0;
     int traceFd = -1;
     std::function<void(const std::string&)> hook;
 };
@@ -96,9 +98,11 @@ SDL_Texture* Texture() {
 }
 
 void Reset() {
-    const int fd = S().traceFd;
+    // A texture created before the reset still has its size.
+    const int fd = S().traceFd, textureHeight = S().textureHeight;
     S() = State{};
     S().traceFd = fd;
+    S().textureHeight = textureHeight;
 }
 
 const std::vector<std::string>& Calls() {
@@ -126,6 +130,10 @@ void TraceTo(int fd) {
 
 const void* LastUploadedPixels() {
     return S().uploaded;
+}
+
+const std::vector<unsigned char>& LastUploadedBytes() {
+    return S().uploadedBytes;
 }
 
 void QueueEvent(const SDL_Event& event) {
@@ -198,12 +206,17 @@ void SDL_RenderPresent(SDL_Renderer* renderer) {
 
 SDL_Texture* SDL_CreateTexture(SDL_Renderer* renderer, Uint32 format, int access, int w, int h) {
     Record("SDL_CreateTexture", renderer, format, access, w, h);
+    S().textureHeight = h;
     return Handle<SDL_Texture>("SDL_CreateTexture", textureTag);
 }
 
 int SDL_UpdateTexture(SDL_Texture* texture, const SDL_Rect* rect, const void* pixels, int pitch) {
     Record("SDL_UpdateTexture", texture, static_cast<const void*>(rect), pixels, pitch);
     S().uploaded = pixels;
+    if (rect == nullptr && pixels != nullptr && pitch > 0) {
+        const auto* bytes = static_cast<const unsigned char*>(pixels);
+        S().uploadedBytes.assign(bytes, bytes + static_cast<size_t>(pitch) * S().textureHeight);
+    }
     return Status("SDL_UpdateTexture");
 }
 

@@ -18,7 +18,7 @@ SDL_Renderer* Renderer();
 SDL_Texture* Texture();
 
 // Forgets all calls, failures, events and error text; the counter reads 0 and
-// the frequency 1000.
+// the frequency 1000. The size of the last texture created is kept.
 void Reset();
 
 // Calls so far, e.g. "SDL_CreateWindow(Velmora,536805376,536805376,400,400,4)".
@@ -42,6 +42,8 @@ void OnCall(std::function<void(const std::string& function)> hook);
 
 // The last pixel pointer SDL_UpdateTexture received.
 const void* LastUploadedPixels();
+// The bytes it uploaded to the whole texture: pitch times the texture's height.
+const std::vector<unsigned char>& LastUploadedBytes();
 
 // Events for SDL_PollEvent to hand out, first in first out.
 void QueueEvent(const SDL_Event& event);

@@ -87,38 +87,52 @@ TEST_F(LineTest, DrawsTheExpectedPixels) {
 }
 
 // Every pair of end points on the screen: the line is the exact line rounded
-// to the nearest pixel, halves toward the end point.
+// to the nearest pixel, halves toward the end point. What was drawn also has
+// the shape of a line on its own terms: both end points, one pixel per step
+// of the driving axis, each a neighbour of the last, inside the end points'
+// rectangle.
 TEST_F(LineTest, EveryLineIsTheRoundedExactLine) {
     for (int y0 = 0; y0 < SIZE; ++y0) {
         for (int x0 = 0; x0 < SIZE; ++x0) {
             for (int y1 = 0; y1 < SIZE; ++y1) {
                 for (int x1 = 0; x1 < SIZE; ++x1) {
+                    SCOPED_TRACE(testing::Message()
+                                 << "(" << x0 << ", " << y0 << ") -> (" << x1 << ", " << y1 << ")");
                     const Pixels drawn = Draw(x0, y0, x1, y1);
                     const int dx = x1 - x0, dy = y1 - y0;
                     const int adx = std::abs(dx), ady = std::abs(dy);
                     const int major = std::max(adx, ady), minor = std::min(adx, ady);
                     const int sx = (dx > 0) - (dx < 0), sy = (dy > 0) - (dy < 0);
+                    const bool alongX = adx >= ady;
                     Pixels expected;
                     for (int k = 0; major > 0 && k <= major; ++k) {
                         const int across = (2 * k * minor + major) / (2 * major);
-                        expected.emplace_back(adx >= ady ? x0 + sx * k : x0 + sx * across,
-                                              adx >= ady ? y0 + sy * across : y0 + sy * k);
+                        expected.emplace_back(alongX ? x0 + sx * k : x0 + sx * across,
+                                              alongX ? y0 + sy * across : y0 + sy * k);
                     }
-                    ASSERT_EQ(drawn, Sorted(expected))
-                        << "(" << x0 << ", " << y0 << ") -> (" << x1 << ", " << y1 << ")";
+                    ASSERT_EQ(drawn, Sorted(expected));
                     if (major == 0) continue;
-                    // Consecutive along the driving axis, neighbours; inside the
-                    // rectangle the end points span.
-                    for (size_t k = 0; k < expected.size(); ++k) {
-                        const auto [x, y] = expected[k];
+
+                    // The drawn pixels in order along the driving axis.
+                    Pixels path = drawn;
+                    std::sort(path.begin(), path.end(), [&](const Pixel& a, const Pixel& b) {
+                        return alongX ? sx * a.first < sx * b.first : sy * a.second < sy * b.second;
+                    });
+                    ASSERT_EQ(static_cast<int>(path.size()), major + 1);
+                    ASSERT_EQ(path.front(), Pixel(x0, y0));
+                    ASSERT_EQ(path.back(), Pixel(x1, y1));
+                    for (size_t k = 0; k < path.size(); ++k) {
+                        const auto [x, y] = path[k];
                         ASSERT_TRUE(x >= std::min(x0, x1) && x <= std::max(x0, x1));
                         ASSERT_TRUE(y >= std::min(y0, y1) && y <= std::max(y0, y1));
                         if (k == 0) continue;
-                        ASSERT_LE(std::abs(x - expected[k - 1].first), 1);
-                        ASSERT_LE(std::abs(y - expected[k - 1].second), 1);
+                        const int stepAlong =
+                            alongX ? x - path[k - 1].first : y - path[k - 1].second;
+                        const int stepAcross =
+                            alongX ? y - path[k - 1].second : x - path[k - 1].first;
+                        ASSERT_EQ(std::abs(stepAlong), 1) << "one pixel per step";
+                        ASSERT_LE(std::abs(stepAcross), 1) << "neighbours";
                     }
-                    ASSERT_EQ(expected.front(), Pixel(x0, y0));
-                    ASSERT_EQ(expected.back(), Pixel(x1, y1));
                 }
             }
         }

@@ -114,4 +114,83 @@ TEST_F(ScreenTest, OversizedFrameBufferFailsToAllocateInsteadOfWrapping) {
     }
 }
 
+// A screen wider than it is tall, so that width and height used for each
+// other show: in the row stride, in the fill and in the pitch of the upload.
+class NonSquareScreenTest : public ScreenTest {
+  protected:
+    static constexpr int W = 5, H = 3;
+    void SetUp() override {
+        ScreenTest::SetUp();
+        MakeFrameBuffer(W, H);
+    }
+
+    // The array as rows of letters: '.' for paper, '#' for ink; read straight
+    // from `pixels`, not through GetPixel.
+    std::vector<std::string> Rows(CColor ink) const {
+        std::vector<std::string> rows(H, std::string(W, '?'));
+        for (int i = 0; i < W * H; ++i) {
+            const CColor p = subject.pixels[i];
+            const bool inked = p.r == ink.r && p.g == ink.g && p.b == ink.b && p.a == ink.a;
+            rows[i / W][i % W] = inked ? '#' : '.';
+        }
+        return rows;
+    }
+};
+
+TEST_F(NonSquareScreenTest, PixelsAreStoredRowAfterRow) {
+    struct Case {
+        int x, y, element;
+    };
+    const Case cases[] = {{0, 0, 0}, {4, 0, 4}, {0, 1, 5}, {3, 1, 8}, {0, 2, 10}, {4, 2, 14}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "(" << c.x << ", " << c.y << ")");
+        EXPECT_EQ(subject.Index(c.x, c.y), c.element);
+        const CColor color(static_cast<Uint8>(c.element + 1), 2, 3, 4);
+        subject.SetPixel(c.x, c.y, color);
+        EXPECT_EQ(subject.pixels[c.element].r, c.element + 1);
+        EXPECT_EQ(subject.GetPixel(c.x, c.y).r, c.element + 1);
+    }
+}
+
+TEST_F(NonSquareScreenTest, ClearFillsEveryPixelAndNoMore) {
+    const CColor ink(9, 9, 9, 9);
+    subject.Clear(ink);
+    EXPECT_EQ(Rows(ink), (std::vector<std::string>{"#####", "#####", "#####"}));
+}
+
+TEST_F(NonSquareScreenTest, PresentUploadsRowsOfFivePixels) {
+    for (int y = 0; y < H; ++y) {
+        for (int x = 0; x < W; ++x)
+            subject.SetPixel(x, y, CColor(Uint32(0x01000000u * (y * W + x))));
+    }
+    subject.Present();
+    EXPECT_EQ(fake_sdl::Calls().front(), "SDL_UpdateTexture(texture,null,ptr,20)");
+    const std::vector<unsigned char>& bytes = fake_sdl::LastUploadedBytes();
+    ASSERT_EQ(bytes.size(), static_cast<size_t>(W * H * 4));
+    for (int i = 0; i < W * H; ++i) {
+        EXPECT_EQ(bytes[4 * i + 3], i) << "alpha byte of pixel " << i;
+    }
+}
+
+TEST_F(NonSquareScreenTest, LinesLandOnTheRightRows) {
+    struct Case {
+        int x0, y0, x1, y1;
+        std::vector<std::string> rows;
+    };
+    const Case cases[] = {
+        {0, 0, 4, 2, {"#....", ".##..", "...##"}},
+        {4, 0, 4, 2, {"....#", "....#", "....#"}},
+        {0, 2, 4, 2, {".....", ".....", "#####"}},
+        {1, 0, 0, 2, {".#...", "#....", "#...."}},
+    };
+    const CColor paper(1, 1, 1, 1), ink(200, 100, 50, 255);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "(" << c.x0 << ", " << c.y0 << ") -> (" << c.x1 << ", " << c.y1 << ")");
+        subject.Clear(paper);
+        subject.DrawLine(c.x0, c.y0, c.x1, c.y1, ink);
+        EXPECT_EQ(Rows(ink), c.rows);
+    }
+}
+
 }  // namespace

@@ -19,7 +19,7 @@ bool SameBits(float a, float b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
-TEST_F(TimerTest, ConvertsTicksExactlyAsSpecified) {
+TEST_F(TimerTest, RoundsTheTickCountToSinglePrecisionBeforeScaling) {
     struct Case {
         const char* what;
         Uint64 start, now, frequency;
