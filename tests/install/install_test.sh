@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# install_test.sh BUILD_DIR [EMULATOR...]: installs the build into a temporary DESTDIR and
-# checks what a user's system would get; then builds the Debian package and
-# checks that it declares SDL2.
+# install_test.sh BUILD_DIR [EMULATOR...]: installs the build into a temporary
+# DESTDIR and checks what a user's system would get, each file with the
+# validator its readers use; then builds the Debian package and has lintian
+# check it. Any error or warning from any of them fails the test.
 set -euo pipefail
 build=$1
 shift
@@ -9,16 +10,37 @@ emulator=("$@")  # runs the installed program of a cross build
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
+id=org.velmora.velmora
 
 DESTDIR="$stage/root" cmake --install "$build" --prefix /usr >/dev/null
 root="$stage/root/usr"
 [ -x "$root/bin/velmora" ] || fail "no bin/velmora"
-desktop-file-validate "$root/share/applications/velmora.desktop" ||
-  fail "the desktop entry does not validate"
-grep -qx 'Categories=Education;Science;' "$root/share/applications/velmora.desktop" ||
-  fail "the desktop entry's categories"
-icon=$(file "$root/share/icons/hicolor/256x256/apps/velmora.png")
-[[ $icon == *"PNG image data, 256 x 256"* ]] || fail "no 256 x 256 PNG icon"
+
+desktop="$root/share/applications/$id.desktop"
+out=$(desktop-file-validate "$desktop" 2>&1) || fail "desktop-file-validate: $out"
+[ -z "$out" ] || fail "desktop-file-validate says: $out"
+grep -qx "Icon=$id" "$desktop" || fail "the desktop entry names another icon"
+
+metainfo="$root/share/metainfo/$id.metainfo.xml"
+out=$(appstreamcli validate --no-net --strict "$metainfo" 2>&1) || fail "appstreamcli: $out"
+grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" ||
+  fail "the metainfo does not launch the desktop entry"
+
+for size in 48 128 256; do
+  icon=$(file "$root/share/icons/hicolor/${size}x${size}/apps/$id.png")
+  [[ $icon == *"PNG image data, $size x $size"* ]] || fail "no $size x $size icon: $icon"
+done
+
+page="$root/share/man/man1/velmora.1.gz"
+[ -f "$page" ] || fail "no manual page"
+out=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null) || fail "man: $out"
+[ -z "$out" ] || fail "man --warnings says: $out"
+MANWIDTH=80 man -l "$page" 2>/dev/null | grep -q "EXIT STATUS" || fail "the manual page lacks EXIT STATUS"
+
+doc="$root/share/doc/velmora"
+head -1 "$doc/copyright" | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' ||
+  fail "the copyright file is not machine-readable"
+gzip -dc "$doc/changelog.gz" | head -1 | grep -q '^velmora (' || fail "no changelog"
 
 # The installed program starts: with a video driver that does not exist it
 # gets as far as SDL's start-up and says so.
@@ -36,3 +58,6 @@ echo "Depends: $depends"
 [[ $depends == *libsdl2-2.0-0* ]] || fail "the package does not declare SDL2"
 contents=$(dpkg-deb -c "$deb")
 [[ $contents == *" ./usr/bin/velmora"* ]] || fail "the package lacks the program"
+# lintian's default level: errors and warnings, each a tag on its own line.
+tags=$(lintian --fail-on error,warning "$deb" 2>/dev/null) || fail "lintian: $tags"
+[ -z "$tags" ] || fail "lintian says: $tags"

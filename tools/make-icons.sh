@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# make-icons.sh SNAPSHOT: remakes the application icons in data/icons from the
+# model's own picture. SNAPSHOT is the built velmora-snapshot tool. The icon is
+# the middle 256 x 256 pixels of the window after 6,000 steps, and the smaller
+# sizes are that picture scaled down. Needs ImageMagick.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+snapshot=${1:?usage: make-icons.sh PATH/TO/velmora-snapshot}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+"$snapshot" 6000 "$work/window.png"
+# No time stamps or other metadata, so the same model gives the same files.
+png=(-strip -define png:exclude-chunks=date,time)
+convert "$work/window.png" -gravity center -crop 256x256+0+0 +repage "${png[@]}" \
+  "$root/data/icons/256x256.png"
+for size in 128 48; do
+  convert "$root/data/icons/256x256.png" -filter Lanczos -resize "${size}x${size}" "${png[@]}" \
+    "$root/data/icons/${size}x${size}.png"
+done
