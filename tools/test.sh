@@ -1,17 +1,32 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with warnings as errors and runs
 # every test, pass by pass:
-#   gcc             the Release build: the whole suite
+#   gcc             the Release build: the whole suite, the model's tests also
+#                   on an emulated x86-64 processor without AVX2
 #   gcc-sanitize    AddressSanitizer and UBSan: the whole suite but the soak
 #   clang           Clang's Release build: the whole suite but the soak
 #   clang-sanitize  Clang under both sanitizers: the whole suite but the soak
 #   aarch64-linux-gnu, arm-linux-gnueabihf, i686-linux-gnu
 #                   cross builds, their tests under qemu-user: all but the soak
 #                   and the tests that need an X server
-# Names of passes given as arguments run only those.
+# Names of passes given as arguments run only those; an unknown name runs
+# nothing and exits with status 2.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
+
+passes=(gcc gcc-sanitize clang clang-sanitize aarch64-linux-gnu arm-linux-gnueabihf
+  i686-linux-gnu)
+selected=("$@")
+for name in "${selected[@]}"; do
+  known=false
+  for p in "${passes[@]}"; do [ "$p" = "$name" ] && known=true; done
+  if ! $known; then
+    echo "$0: no pass named '$name'; the passes are: ${passes[*]}" >&2
+    exit 2
+  fi
+done
+
 "$root/tools/deps.sh" test
 
 # pass NAME EXCLUDED_LABELS [cmake options...]
@@ -30,7 +45,6 @@ wanted() {
   for s in "${selected[@]}"; do [ "$s" = "$1" ] && return 0; done
   return 1
 }
-selected=("$@")
 
 release=(-DCMAKE_BUILD_TYPE=Release -DVELMORA_BENCH=ON -DVELMORA_TOOLS=ON)
 sanitized=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_SANITIZE=ON -DVELMORA_BENCH=OFF
