@@ -2,13 +2,13 @@
 // build must get a narrower one, or the first step dies on an illegal
 // instruction; CTest also runs this program under qemu with an older processor
 // model and names the build that must be chosen there.
+#include "isa.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <iterator>
 #include <string>
-
-#include "isa.h"
 
 namespace {
 
