@@ -18,3 +18,7 @@ for size in 128 48; do
   convert "$root/data/icons/256x256.png" -filter Lanczos -resize "${size}x${size}" "${png[@]}" \
     "$root/data/icons/${size}x${size}.png"
 done
+# Windows keeps every size in one file: the program's icon resource and the
+# installer's.
+convert "$root/data/icons/256x256.png" -define icon:auto-resize=256,128,48,32,16 \
+  "$root/data/icons/org.velmora.velmora.ico"

@@ -1,7 +1,6 @@
 #include "fake_sdl.h"
 
-#include <unistd.h>
-
+#include <cstdio>
 #include <deque>
 #include <map>
 #include <sstream>
@@ -21,7 +20,7 @@ struct State {
     const void* uploaded = nullptr;
     std::vector<unsigned char> uploadedBytes;
     int textureHeight = 0;
-    int traceFd = -1;
+    std::FILE* trace = nullptr;
     std::function<void(const std::string&)> hook;
 };
 
@@ -59,9 +58,10 @@ void Record(const char* name, Args... args) {
     line << ')';
     S().calls.push_back(line.str());
     if (S().hook) S().hook(name);
-    if (S().traceFd >= 0) {
-        const std::string traced = std::string(name) + "\n";
-        [[maybe_unused]] ssize_t written = write(S().traceFd, traced.data(), traced.size());
+    if (S().trace != nullptr) {
+        // Flushed at once: the process may end inside the very next call.
+        std::fprintf(S().trace, "%s\n", name);
+        std::fflush(S().trace);
     }
 }
 
@@ -99,9 +99,10 @@ SDL_Texture* Texture() {
 
 void Reset() {
     // A texture created before the reset still has its size.
-    const int fd = S().traceFd, textureHeight = S().textureHeight;
+    std::FILE* trace = S().trace;
+    const int textureHeight = S().textureHeight;
     S() = State{};
-    S().traceFd = fd;
+    S().trace = trace;
     S().textureHeight = textureHeight;
 }
 
@@ -124,8 +125,8 @@ void OnCall(std::function<void(const std::string& function)> hook) {
     S().hook = std::move(hook);
 }
 
-void TraceTo(int fd) {
-    S().traceFd = fd;
+void TraceTo(std::FILE* stream) {
+    S().trace = stream;
 }
 
 const void* LastUploadedPixels() {

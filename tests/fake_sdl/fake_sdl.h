@@ -6,6 +6,7 @@
 
 #include <SDL.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -32,9 +33,9 @@ std::vector<std::string> CallNames();
 // `status`, a handle call returns null. SDL_GetError then returns `error`.
 void Fail(const std::string& function, int status, const std::string& error);
 
-// Also writes each call's name, one a line, to this descriptor as it happens, so
-// that a parent process sees what a child did before it exited. -1 stops it.
-void TraceTo(int fd);
+// Also writes each call's name, one a line, to this stream as it happens, so
+// that a parent process sees what a child did before it exited. Null stops it.
+void TraceTo(std::FILE* stream);
 
 // Runs before each call is served, with the SDL function's name; a test can
 // look at the program's state there or queue events. Reset removes it.

@@ -1,4 +1,6 @@
+#include <cstdio>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -47,20 +49,37 @@ const FailureCase FAILURES[] = {
     {"SDL_RenderCopy", 1, "CSDL::RenderCopy", PresentFrameBuffer},
 };
 
+// Child bodies: the case's action with its call failing, and a whole run of
+// the screen with nothing failing. Both trace their calls to standard error.
+void FailOneCall(int index) {
+    const FailureCase& c = FAILURES[index];
+    fake_sdl::Reset();
+    fake_sdl::TraceTo(stderr);
+    fake_sdl::Fail(c.function, c.status, "the fake says no");
+    CScreen s;
+    c.action(s);
+    s.Destroy();
+}
+CHILD_BODY(FailOneCall, FailOneCall);
+
+void RunWithoutFailures(int) {
+    CScreen s;
+    OpenFrameBuffer(s);
+    s.Clear(CColor());
+    s.Present();
+    s.Destroy();
+}
+CHILD_BODY(RunWithoutFailures, RunWithoutFailures);
+
 TEST_F(ScreenTest, EveryCheckedFailureEndsTheProcessWithItsNamedLine) {
-    for (const FailureCase& c : FAILURES) {
+    for (int index = 0; index < static_cast<int>(std::size(FAILURES)); ++index) {
+        const FailureCase& c = FAILURES[index];
         SCOPED_TRACE(testing::Message() << c.function << " returning " << c.status);
-        const ChildResult result = RunInChild([&](int traceFd) {
-            fake_sdl::Reset();
-            fake_sdl::TraceTo(traceFd);
-            fake_sdl::Fail(c.function, c.status, "the fake says no");
-            CScreen s;
-            c.action(s);
-            s.Destroy();
-        });
+        const ChildResult result = RunChild("FailOneCall", index);
         EXPECT_TRUE(result.exited);
         EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.out, std::string("Error in ") + c.name + " : the fake says no\n");
+        EXPECT_EQ(result.out,
+                  std::string("Error in ") + c.name + " : the fake says no" + TEXT_LINE_END);
         // The failing call, then the error text, then nothing at all.
         ASSERT_GE(result.trace.size(), 2u);
         EXPECT_EQ(result.trace[result.trace.size() - 2], c.function);
@@ -69,13 +88,7 @@ TEST_F(ScreenTest, EveryCheckedFailureEndsTheProcessWithItsNamedLine) {
 }
 
 TEST_F(ScreenTest, RunWithoutFailuresPrintsNothing) {
-    const ChildResult result = RunInChild([](int) {
-        CScreen s;
-        OpenFrameBuffer(s);
-        s.Clear(CColor());
-        s.Present();
-        s.Destroy();
-    });
+    const ChildResult result = RunChild("RunWithoutFailures");
     EXPECT_TRUE(result.exited);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, "");

@@ -1,0 +1,86 @@
+# Windows: SDL's entry shim calls main, the C++ runtime is linked in, and the
+# program ships as a folder with SDL2.dll beside it, as a zip and as an NSIS
+# installer. Tests run under Wine (see the toolchain file).
+
+# The program's icon and version information are a resource script.
+enable_language(RC)
+
+# Picks tests/support/process_windows.cpp.
+set(VELMORA_PROCESS_PLATFORM windows)
+# SDL2main turns the Windows entry into a call of main with UTF-8 arguments; it
+# goes before SDL2 on the link line, since it calls into SDL2.
+set(VELMORA_SDL_MAIN SDL2::SDL2main)
+set(VELMORA_TESTS_NEED_X11 OFF)
+# The program and the tests need no MinGW runtime DLLs, only SDL2.dll.
+target_link_options(velmora_options INTERFACE -static)
+# Everything sits in the installation's top folder, beside SDL2.dll.
+set(CMAKE_INSTALL_BINDIR .)
+
+# Test programs are listed when CTest runs, not while they are built, so that
+# the Wine prefix below is ready and no two Wine processes create it at once.
+set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
+if(CMAKE_CROSSCOMPILING_EMULATOR)
+  add_custom_command(OUTPUT ${VELMORA_WINEPREFIX}/system.reg
+    COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} wineboot --init
+    # wineboot returns before the prefix is written; this waits for it.
+    COMMAND /usr/bin/env WINEPREFIX=${VELMORA_WINEPREFIX} ${VELMORA_WINESERVER} -w
+    COMMENT "Creating the Wine prefix for the tests"
+    VERBATIM)
+  add_custom_target(velmora_wine_prefix ALL DEPENDS ${VELMORA_WINEPREFIX}/system.reg)
+endif()
+
+function(velmora_platform_program target)
+  # A windowed program: no console window opens beside it. Standard output
+  # still reaches a file or pipe that the caller redirects it to.
+  set_target_properties(${target} PROPERTIES WIN32_EXECUTABLE ON)
+  set(VELMORA_ICON ${PROJECT_SOURCE_DIR}/data/icons/org.velmora.velmora.ico)
+  configure_file(${PROJECT_SOURCE_DIR}/data/windows/velmora.rc.in
+    ${CMAKE_CURRENT_BINARY_DIR}/velmora.rc @ONLY)
+  target_sources(${target} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/velmora.rc)
+  # SDL2.dll beside the program, so that it runs from its build folder.
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_RUNTIME_DLLS:${target}>
+      $<TARGET_FILE_DIR:${target}>
+    COMMAND_EXPAND_LISTS)
+endfunction()
+
+macro(velmora_platform_install)
+  install(IMPORTED_RUNTIME_ARTIFACTS SDL2::SDL2 DESTINATION .)
+  install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
+  configure_file(data/windows/README.txt ${PROJECT_BINARY_DIR}/README.txt @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/README.txt DESTINATION .)
+  get_target_property(_sdl_dll SDL2::SDL2 IMPORTED_LOCATION_RELEASE)
+  get_filename_component(_sdl_prefix ${_sdl_dll} DIRECTORY)
+  install(FILES ${_sdl_prefix}/../share/licenses/SDL2/LICENSE.txt DESTINATION .
+    RENAME SDL2-LICENSE.txt)
+
+  # `cpack -G ZIP` and `cpack -G NSIS` in a build folder; tools/package.sh
+  # windows runs both.
+  set(CPACK_PACKAGE_NAME velmora)
+  set(CPACK_PACKAGE_VENDOR "The Velmora developers")
+  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "live Gray-Scott reaction-diffusion simulation")
+  set(CPACK_PACKAGE_FILE_NAME velmora-${PROJECT_VERSION}-win64)
+  set(CPACK_PACKAGE_INSTALL_DIRECTORY Velmora)
+  set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY Velmora)
+  set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+  set(CPACK_STRIP_FILES ON)
+  # A Start menu entry "Velmora" for velmora.exe, which carries the icon.
+  set(CPACK_PACKAGE_EXECUTABLES velmora Velmora)
+  # A 64-bit installer, per machine, under the 64-bit Program Files; CPack's
+  # default stub is 32-bit, which would also see the 32-bit registry view.
+  set(CPACK_NSIS_DEFINES "Target amd64-unicode")
+  set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
+  set(CPACK_NSIS_PACKAGE_NAME Velmora)
+  set(CPACK_NSIS_DISPLAY_NAME Velmora)
+  set(CPACK_NSIS_MUI_ICON ${PROJECT_SOURCE_DIR}/data/icons/org.velmora.velmora.ico)
+  set(CPACK_NSIS_MUI_UNIICON ${PROJECT_SOURCE_DIR}/data/icons/org.velmora.velmora.ico)
+  set(CPACK_NSIS_INSTALLED_ICON_NAME velmora.exe)
+  set(CPACK_NSIS_URL_INFO_ABOUT "https://velmora.org")
+  set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
+  include(CPack)
+endmacro()
+
+# The installer, installed and removed again under Wine.
+macro(velmora_platform_tests)
+  add_subdirectory(windows)
+endmacro()

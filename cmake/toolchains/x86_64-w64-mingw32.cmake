@@ -1,0 +1,49 @@
+# Cross build for 64-bit Windows with Debian's MinGW-w64 toolchain (POSIX
+# threads flavour); tests run under Wine. SDL2 and GoogleTest for Windows come
+# from tools/deps.sh windows, which builds them from Debian's sources into the
+# folder below.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(VELMORA_TRIPLET x86_64-w64-mingw32)
+
+find_program(VELMORA_CROSS_CXX ${VELMORA_TRIPLET}-g++-posix)
+find_program(VELMORA_CROSS_CC ${VELMORA_TRIPLET}-gcc-posix)
+find_program(VELMORA_CROSS_RC ${VELMORA_TRIPLET}-windres)
+if(NOT VELMORA_CROSS_CXX OR NOT VELMORA_CROSS_CC OR NOT VELMORA_CROSS_RC)
+  message(FATAL_ERROR "No cross compiler ${VELMORA_TRIPLET}-g++-posix on this machine: "
+    "install Debian's package g++-mingw-w64-x86-64-posix "
+    "(apt-get install g++-mingw-w64-x86-64-posix).")
+endif()
+set(CMAKE_C_COMPILER ${VELMORA_CROSS_CC})
+set(CMAKE_CXX_COMPILER ${VELMORA_CROSS_CXX})
+set(CMAKE_RC_COMPILER ${VELMORA_CROSS_RC})
+
+# Debian 12 keeps the 64-bit loader off PATH; /usr/bin/wine may even be
+# another architecture's once foreign architectures are enabled.
+find_program(VELMORA_WINE64 wine64 PATHS /usr/lib/wine NO_DEFAULT_PATH)
+find_program(VELMORA_WINESERVER wineserver PATHS /usr/lib/wine NO_DEFAULT_PATH)
+if(NOT VELMORA_WINE64 OR NOT VELMORA_WINESERVER)
+  message(FATAL_ERROR "No wine64 to run the tests with: install Debian's package wine64 "
+    "(apt-get install --no-install-recommends wine64).")
+endif()
+# The libraries built for Windows, and never the build machine's own.
+if(DEFINED ENV{VELMORA_DEPS_DIR})
+  set(VELMORA_DEPS_DIR $ENV{VELMORA_DEPS_DIR})
+elseif(DEFINED ENV{XDG_CACHE_HOME})
+  set(VELMORA_DEPS_DIR $ENV{XDG_CACHE_HOME}/velmora)
+else()
+  set(VELMORA_DEPS_DIR $ENV{HOME}/.cache/velmora)
+endif()
+set(CMAKE_FIND_ROOT_PATH ${VELMORA_DEPS_DIR}/${VELMORA_TRIPLET} /usr/${VELMORA_TRIPLET})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# One Wine prefix per build folder, shared by every test, away from ~/.wine;
+# no debug chatter, no menu entries or icons written into the user's home, no
+# offer to install .NET or a browser engine, and SDL2.dll on the DLL path.
+set(VELMORA_WINEPREFIX ${CMAKE_BINARY_DIR}/wine)
+set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/env WINEPREFIX=${VELMORA_WINEPREFIX} WINEDEBUG=-all
+  WINEDLLOVERRIDES=winemenubuilder.exe,mscoree,mshtml=d
+  WINEPATH=${VELMORA_DEPS_DIR}/${VELMORA_TRIPLET}/bin ${VELMORA_WINE64})
