@@ -3,7 +3,9 @@
 #   deps.sh run      to build and run the program
 #   deps.sh package  to build the Debian package as well
 #   deps.sh cross    to cross-build for arm64, armhf and i386 and test under qemu
-#   deps.sh test     to build and run every test and benchmark, the cross passes included
+#   deps.sh windows  to cross-build for 64-bit Windows and test under Wine; also
+#                    builds SDL2 and GoogleTest for Windows (tools/windows-libs.sh)
+#   deps.sh test     to build and run every test and benchmark, every pass included
 set -euo pipefail
 
 # The program needs an OpenGL driver for its accelerated renderer; Mesa's
@@ -17,6 +19,10 @@ test_packages=(googletest libgtest-dev libgmock-dev libbenchmark-dev libx11-dev 
 # Debian architecture, then GNU triplet, of each cross target.
 cross_targets=("arm64 aarch64-linux-gnu" "armhf arm-linux-gnueabihf" "i386 i686-linux-gnu")
 cross_packages=(qemu-user)
+# Wine's recommended packages would pull in a foreign architecture's wine32
+# once armhf is enabled; the installs below take no recommends. dpkg-dev
+# unpacks SDL2's source package; nsis makes the installer, file checks it.
+windows_packages=(g++-mingw-w64-x86-64-posix wine64 nsis dpkg-dev file googletest)
 foreign=()
 for target in "${cross_targets[@]}"; do
   read -r arch triplet <<<"$target"
@@ -28,9 +34,10 @@ case "${1:-}" in
   run) wanted=("${run_packages[@]}") ;;
   package) wanted=("${run_packages[@]}" "${package_packages[@]}") ;;
   cross) wanted=("${run_packages[@]}" "${cross_packages[@]}") ;;
+  windows) wanted=("${run_packages[@]}" "${windows_packages[@]}") ;;
   test) wanted=("${run_packages[@]}" "${package_packages[@]}" "${test_packages[@]}"
-    "${cross_packages[@]}") ;;
-  *) echo "usage: $0 run|package|cross|test" >&2; exit 2 ;;
+    "${cross_packages[@]}" "${windows_packages[@]}") ;;
+  *) echo "usage: $0 run|package|cross|windows|test" >&2; exit 2 ;;
 esac
 case "$1" in cross | test) ;; *) foreign=() ;; esac
 
@@ -57,10 +64,13 @@ missing=()
 for package in "${wanted[@]}"; do
   installed "$package" || missing+=("$package")
 done
-[ ${#missing[@]} -eq 0 ] && ! $update && exit 0
+if [ ${#missing[@]} -gt 0 ] || $update; then
+  "${sudo[@]}" apt-get update -qq
+fi
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
+    "${missing[@]}" >/dev/null
+fi
 
-"${sudo[@]}" apt-get update -qq
-[ ${#missing[@]} -eq 0 ] && exit 0
-echo "Installing: ${missing[*]}"
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
-  "${missing[@]}" >/dev/null
+case "$1" in windows | test) "$(dirname "$0")/windows-libs.sh" ;; esac

@@ -9,6 +9,9 @@
 #   aarch64-linux-gnu, arm-linux-gnueabihf, i686-linux-gnu
 #                   cross builds, their tests under qemu-user: all but the soak
 #                   and the tests that need an X server
+#   x86_64-w64-mingw32
+#                   the Windows build, its tests under Wine but the soak, its
+#                   installer, and the real velmora.exe under Wine on Xvfb
 # Names of passes given as arguments run only those; an unknown name runs
 # nothing and exits with status 2.
 set -euo pipefail
@@ -16,7 +19,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 
 passes=(gcc gcc-sanitize clang clang-sanitize aarch64-linux-gnu arm-linux-gnueabihf
-  i686-linux-gnu)
+  i686-linux-gnu x86_64-w64-mingw32)
 selected=("$@")
 for name in "${selected[@]}"; do
   known=false
@@ -65,3 +68,19 @@ for triplet in aarch64-linux-gnu arm-linux-gnueabihf i686-linux-gnu; do
       -DVELMORA_BENCH=OFF -DVELMORA_TOOLS=OFF
   fi
 done
+if wanted x86_64-w64-mingw32; then
+  windows=$root/build/x86_64-w64-mingw32
+  pass x86_64-w64-mingw32 soak -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/x86_64-w64-mingw32.cmake" \
+    -DVELMORA_BENCH=OFF -DVELMORA_TOOLS=OFF
+  # The real velmora.exe under Wine, checked by the Linux build's end-to-end
+  # test: the window, its picture, the close, and the named line. Signals and
+  # valgrind are Linux matters.
+  echo "=== x86_64-w64-mingw32: velmora.exe under Wine on Xvfb"
+  cmake -S "$root" -B "$root/build/gcc" -DVELMORA_WERROR=ON -DVELMORA_TESTS=ON "${release[@]}" \
+    >/dev/null
+  cmake --build "$root/build/gcc" --target velmora_e2e_test -j"$jobs"
+  VELMORA_E2E_PROGRAM="$(tr '\n' ' ' <"$windows/emulator.txt") $windows/src/app/velmora.exe" \
+    VELMORA_E2E_CRLF=1 "$root/build/gcc/tests/e2e/velmora_e2e_test" \
+    --gtest_filter='ProgramTest.ShowsTheModel*:ProgramTest.UnusableVideoDriver*'
+fi

@@ -27,6 +27,10 @@ if(CMAKE_CROSSCOMPILING_EMULATOR)
     COMMENT "Creating the Wine prefix for the tests"
     VERBATIM)
   add_custom_target(velmora_wine_prefix ALL DEPENDS ${VELMORA_WINEPREFIX}/system.reg)
+  # The same Wine command, one word a line, for the Linux build's end-to-end
+  # test to run velmora.exe with (tools/test.sh).
+  string(REPLACE ";" "\n" _words "${CMAKE_CROSSCOMPILING_EMULATOR}")
+  file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/emulator.txt CONTENT "${_words}\n")
 endif()
 
 function(velmora_platform_program target)

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -60,6 +63,22 @@ class ModelStates {
     int steps = 0;
 };
 
+// The program under test: this build's, or another build's command line from
+// VELMORA_E2E_PROGRAM, words split at spaces, such as the Windows build under
+// Wine. VELMORA_E2E_CRLF says that program ends its lines as Windows does.
+std::vector<std::string> ProgramCommand() {
+    const char* command = std::getenv("VELMORA_E2E_PROGRAM");
+    if (command == nullptr) return {VELMORA_EXE};
+    std::vector<std::string> words;
+    std::istringstream in(command);
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+}
+
+std::string LineEnd() {
+    return std::getenv("VELMORA_E2E_CRLF") != nullptr ? "\r\n" : "\n";
+}
+
 bool Blank(const Picture& picture) {
     if (picture.empty()) return true;
     for (std::uint32_t p : picture) {
@@ -77,9 +96,13 @@ class ProgramTest : public ::testing::Test {
     static std::unique_ptr<Process> Start(std::vector<std::string> args,
                                           std::vector<std::string> env = {},
                                           std::vector<std::string> prefix = {}) {
-        args.insert(args.begin(), VELMORA_EXE);
+        const std::vector<std::string> program = ProgramCommand();
+        args.insert(args.begin(), program.begin(), program.end());
         args.insert(args.begin(), prefix.begin(), prefix.end());
-        env.push_back("DISPLAY=" + server->Name());
+        const bool ownDisplay = std::any_of(env.begin(), env.end(), [](const std::string& e) {
+            return e.rfind("DISPLAY=", 0) == 0;
+        });
+        if (!ownDisplay) env.push_back("DISPLAY=" + server->Name());
         return std::make_unique<Process>(args, env);
     }
 
@@ -222,12 +245,15 @@ TEST_F(ProgramTest, UnusableVideoDriverEndsWithTheNamedLine) {
         bool whole;        // the line is known in full
     };
     const Case cases[] = {
-        {"bogus", "Error in CSDL::Init : bogus not available\n", true},
+        {"bogus", "Error in CSDL::Init : bogus not available" + LineEnd(), true},
         {"dummy", "Error in CSDL::CreateRenderer : ", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.driver);
-        auto program = Start({}, {std::string("SDL_VIDEODRIVER=") + c.driver});
+        // No X display either: under Wine, Direct3D would otherwise offer a
+        // renderer for the dummy driver's window, and the program would run
+        // frames that nobody sees.
+        auto program = Start({}, {std::string("SDL_VIDEODRIVER=") + c.driver, "DISPLAY="});
         ASSERT_TRUE(program->Wait(30));
         EXPECT_TRUE(program->Exited());
         EXPECT_EQ(program->ExitCode(), 1);
@@ -235,7 +261,8 @@ TEST_F(ProgramTest, UnusableVideoDriverEndsWithTheNamedLine) {
             EXPECT_EQ(program->Out(), c.line);
         } else {
             EXPECT_EQ(program->Out().rfind(c.line, 0), 0u) << program->Out();
-            EXPECT_EQ(program->Out().find('\n'), program->Out().size() - 1) << "one line";
+            EXPECT_EQ(program->Out().find(LineEnd()), program->Out().size() - LineEnd().size())
+                << "one line";
         }
     }
 }

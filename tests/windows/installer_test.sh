@@ -42,7 +42,9 @@ for value in 'DisplayName.*Velmora' 'UninstallString.*Uninstall.exe' 'DisplayIco
 done
 
 status=0
-out=$(SDL_VIDEODRIVER=dummy "${wine[@]}" "$dir/velmora.exe") || status=$?
+# Without an X display: Direct3D under Wine would otherwise offer the dummy
+# driver's window a renderer.
+out=$(env -u DISPLAY SDL_VIDEODRIVER=dummy "${wine[@]}" "$dir/velmora.exe") || status=$?
 [ "$status" -eq 1 ] || fail "the installed program ended with $status, not 1"
 case "$out" in
   "Error in CSDL::CreateRenderer : "*) ;;
