@@ -22,7 +22,7 @@ echo "$csv" | awk -F, '
   END {
     print ""
     printf "baseline step / StepReaction      %5.2f  (goal >= 2.0)\n", t["BM_PlainStep"] / t["BM_StepReactionActive"]
-    printf "StepReaction / memory floor       %5.2f  (goal <= 1.25)\n", t["BM_StepReactionActive"] / t["BM_MemoryFloor"]
+    printf "StepReaction / memory floor       %5.2f  (goal <= 1.10)\n", t["BM_StepReactionActive"] / t["BM_MemoryFloor"]
     printf "display pass / StepReaction       %5.2f  (goal <= 0.5)\n", t["BM_DisplayPass"] / t["BM_StepReactionActive"]
-    printf "whole-frame fps / bare-present fps %5.2f  (goal >= 0.80)\n", t["BM_BarePresent"] / t["BM_WholeFrame"]
+    printf "whole-frame fps / bare-present fps %5.2f  (goal >= 0.75)\n", t["BM_BarePresent"] / t["BM_WholeFrame"]
   }'

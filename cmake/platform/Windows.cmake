@@ -7,6 +7,8 @@ enable_language(RC)
 
 # Picks tests/support/process_windows.cpp.
 set(VELMORA_PROCESS_PLATFORM windows)
+# A test program under Wine starts its child through Wine's own cmd.
+set(VELMORA_CHILD_EMULATOR "")
 # SDL2main turns the Windows entry into a call of main with UTF-8 arguments; it
 # goes before SDL2 on the link line, since it calls into SDL2.
 set(VELMORA_SDL_MAIN SDL2::SDL2main)

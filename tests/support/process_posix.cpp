@@ -30,6 +30,11 @@ std::string SelfPath() {
 int RunRedirected(const std::vector<std::string>& argv, const std::string& outPath,
                   const std::string& errPath) {
     std::string command;
+    // A cross build's test program runs under qemu-user, and so must its child:
+    // without binfmt_misc the kernel cannot start a foreign program by itself.
+    if (const char* emulator = std::getenv("VELMORA_CHILD_EMULATOR")) {
+        if (*emulator != '\0') command += Quote(emulator) + " ";
+    }
     for (const std::string& arg : argv) command += Quote(arg) + " ";
     command += ">" + Quote(outPath) + " 2>" + Quote(errPath);
     return std::system(command.c_str());
