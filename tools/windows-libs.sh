@@ -7,7 +7,9 @@
 # tools/deps.sh windows, after the compiler and Wine are installed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-deps=${VELMORA_DEPS_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/velmora}
+# HOME may be unset in a service's environment; the account's home stands in.
+home=${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}
+deps=${VELMORA_DEPS_DIR:-${XDG_CACHE_HOME:-$home/.cache}/velmora}
 prefix=$deps/x86_64-w64-mingw32
 work=$deps/src
 toolchain=$root/cmake/toolchains/x86_64-w64-mingw32.cmake
