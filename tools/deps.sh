@@ -4,7 +4,10 @@
 #   deps.sh package  to build the Debian package as well
 #   deps.sh cross    to cross-build for arm64, armhf and i386 and test under qemu
 #   deps.sh windows  to cross-build for 64-bit Windows and test under Wine; also
-#                    builds SDL2 and GoogleTest for Windows (tools/windows-libs.sh)
+#                    builds SDL2 and GoogleTest for Windows (tools/target-libs.sh)
+#   deps.sh web      to build the page with Emscripten and test it under Node and in
+#                    headless Chromium; also builds SDL2 and GoogleTest for the
+#                    browser, and the page test's Node modules (build/node)
 #   deps.sh test     to build and run every test and benchmark, every pass included
 set -euo pipefail
 
@@ -23,6 +26,7 @@ cross_packages=(qemu-user)
 # once armhf is enabled; the installs below take no recommends. dpkg-dev
 # unpacks SDL2's source package; nsis makes the installer, file checks it.
 windows_packages=(g++-mingw-w64-x86-64-posix wine64 nsis dpkg-dev file googletest)
+web_packages=(emscripten nodejs chromium dpkg-dev googletest)
 foreign=()
 for target in "${cross_targets[@]}"; do
   read -r arch triplet <<<"$target"
@@ -35,9 +39,10 @@ case "${1:-}" in
   package) wanted=("${run_packages[@]}" "${package_packages[@]}") ;;
   cross) wanted=("${run_packages[@]}" "${cross_packages[@]}") ;;
   windows) wanted=("${run_packages[@]}" "${windows_packages[@]}") ;;
+  web) wanted=("${run_packages[@]}" "${web_packages[@]}") ;;
   test) wanted=("${run_packages[@]}" "${package_packages[@]}" "${test_packages[@]}"
-    "${cross_packages[@]}" "${windows_packages[@]}") ;;
-  *) echo "usage: $0 run|package|cross|windows|test" >&2; exit 2 ;;
+    "${cross_packages[@]}" "${windows_packages[@]}" "${web_packages[@]}") ;;
+  *) echo "usage: $0 run|package|cross|windows|web|test" >&2; exit 2 ;;
 esac
 case "$1" in cross | test) ;; *) foreign=() ;; esac
 
@@ -64,6 +69,8 @@ missing=()
 for package in "${wanted[@]}"; do
   installed "$package" || missing+=("$package")
 done
+# Debian's nodejs comes without npm, which other Node builds include.
+case "$1" in web | test) command -v npm >/dev/null || missing+=(npm) ;; esac
 if [ ${#missing[@]} -gt 0 ] || $update; then
   "${sudo[@]}" apt-get update -qq
 fi
@@ -73,4 +80,16 @@ if [ ${#missing[@]} -gt 0 ]; then
     "${missing[@]}" >/dev/null
 fi
 
-case "$1" in windows | test) "$(dirname "$0")/windows-libs.sh" ;; esac
+case "$1" in windows | test) "$(dirname "$0")/target-libs.sh" windows ;; esac
+case "$1" in web | test)
+  "$(dirname "$0")/target-libs.sh" web
+  # The page test's modules, exactly as locked, under build/.
+  node_dir=$(cd "$(dirname "$0")/.." && pwd)/build/node
+  if ! cmp -s "$node_dir/package-lock.json" "$(dirname "$0")/../web/test/package-lock.json"; then
+    mkdir -p "$node_dir"
+    cp "$(dirname "$0")/../web/test/package.json" "$(dirname "$0")/../web/test/package-lock.json" \
+      "$node_dir/"
+    (cd "$node_dir" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+  fi
+  ;;
+esac

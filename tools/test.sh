@@ -12,6 +12,8 @@
 #   x86_64-w64-mingw32
 #                   the Windows build, its tests under Wine but the soak, its
 #                   installer, and the real velmora.exe under Wine on Xvfb
+#   web             the browser build, its tests under Node but the soak, and
+#                   the page in headless Chromium
 # Names of passes given as arguments run only those; an unknown name runs
 # nothing and exits with status 2.
 set -euo pipefail
@@ -19,7 +21,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 
 passes=(gcc gcc-sanitize clang clang-sanitize aarch64-linux-gnu arm-linux-gnueabihf
-  i686-linux-gnu x86_64-w64-mingw32)
+  i686-linux-gnu x86_64-w64-mingw32 web)
 selected=("$@")
 for name in "${selected[@]}"; do
   known=false
@@ -83,4 +85,18 @@ if wanted x86_64-w64-mingw32; then
   VELMORA_E2E_PROGRAM="$(tr '\n' ' ' <"$windows/emulator.txt") $windows/src/app/velmora.exe" \
     VELMORA_E2E_CRLF=1 "$root/build/gcc/tests/e2e/velmora_e2e_test" \
     --gtest_filter='ProgramTest.ShowsTheModel*:ProgramTest.UnusableVideoDriver*'
+fi
+if wanted web; then
+  web=$root/build/web
+  pass web soak -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/wasm32-emscripten.cmake" \
+    -DVELMORA_BENCH=OFF -DVELMORA_TOOLS=OFF
+  # The page in headless Chromium; the Linux build's snapshot tool says which
+  # model state its canvas shows.
+  echo "=== web: the page in headless Chromium"
+  cmake -S "$root" -B "$root/build/gcc" -DVELMORA_WERROR=ON -DVELMORA_TESTS=ON "${release[@]}" \
+    >/dev/null
+  cmake --build "$root/build/gcc" --target velmora-snapshot -j"$jobs"
+  VELMORA_SITE="$web/site" VELMORA_SNAPSHOT="$root/build/gcc/tools/snapshot/velmora-snapshot" \
+    NODE_PATH="$root/build/node/node_modules" node --test "$root/web/test/"
 fi

@@ -72,6 +72,7 @@ void RunWithoutFailures(int) {
 CHILD_BODY(RunWithoutFailures, RunWithoutFailures);
 
 TEST_F(ScreenTest, EveryCheckedFailureEndsTheProcessWithItsNamedLine) {
+    if (!CanRunChildren()) GTEST_SKIP() << "this platform starts no child processes";
     for (int index = 0; index < static_cast<int>(std::size(FAILURES)); ++index) {
         const FailureCase& c = FAILURES[index];
         SCOPED_TRACE(testing::Message() << c.function << " returning " << c.status);
@@ -88,6 +89,7 @@ TEST_F(ScreenTest, EveryCheckedFailureEndsTheProcessWithItsNamedLine) {
 }
 
 TEST_F(ScreenTest, RunWithoutFailuresPrintsNothing) {
+    if (!CanRunChildren()) GTEST_SKIP() << "this platform starts no child processes";
     const ChildResult result = RunChild("RunWithoutFailures");
     EXPECT_TRUE(result.exited);
     EXPECT_EQ(result.status, 0);

@@ -19,6 +19,10 @@ struct ChildResult {
     std::vector<std::string> trace;
 };
 
+// Whether this platform can start a child process at all; where it cannot
+// (WebAssembly under Node), tests that need one skip.
+bool CanRunChildren();
+
 // How text written to standard output ends a line on this platform: "\n"
 // turns into "\r\n" on Windows, as a user's text files there expect.
 extern const char TEXT_LINE_END[];

@@ -7,6 +7,10 @@
 #include "child_process.h"
 #include "process_platform.h"
 
+bool CanRunChildren() {
+    return true;
+}
+
 const char TEXT_LINE_END[] = "\n";
 
 namespace {

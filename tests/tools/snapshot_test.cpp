@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -44,6 +45,29 @@ TEST(SnapshotTest, StepZeroIsTheSeededGridPixelForPixel) {
             ASSERT_EQ(p[3], 255) << x << ", " << y;
         }
     }
+}
+
+// The window shows even states only, so the search must land on exactly the
+// even count the picture was made from, not on a neighbour.
+TEST(SnapshotTest, FindsTheStepCountOfItsOwnPicture) {
+    const std::string path =
+        testing::TempDir() + "velmora-find-" + std::to_string(getpid()) + ".png";
+    for (const int steps : {0, 2, 40}) {
+        SCOPED_TRACE(steps);
+        const std::string make =
+            std::string(VELMORA_SNAPSHOT) + " " + std::to_string(steps) + " " + path;
+        ASSERT_EQ(std::system(make.c_str()), 0);
+        const std::string find = std::string(VELMORA_SNAPSHOT) + " --find " + path;
+        FILE* out = popen(find.c_str(), "r");
+        ASSERT_NE(out, nullptr);
+        char line[32] = "";
+        const bool read = std::fgets(line, sizeof line, out) != nullptr;
+        const int status = pclose(out);
+        EXPECT_TRUE(read);
+        EXPECT_EQ(std::string(line), std::to_string(steps) + "\n");
+        EXPECT_EQ(status, 0);
+    }
+    std::remove(path.c_str());
 }
 
 TEST(SnapshotTest, RejectsAStepCountThatIsNotAWholeNumber) {

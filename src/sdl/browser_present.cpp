@@ -1,0 +1,36 @@
+// Linked into the browser build only, with -Wl,--wrap=SDL_RenderPresent.
+//
+// A page whose code never returns to the browser freezes, so each frame must
+// give control back once. SDL's own present does so through a zero-delay
+// timer, but browsers hold timers that chain to at least 4 ms, which would cap
+// the unpaced loop at 250 frames a second; and emscripten_set_main_loop would
+// pace it to the display's refresh. A posted message is not delayed: the
+// browser runs what it has queued (input, painting when a frame is due) and
+// the frame loop goes straight on.
+#include <SDL.h>
+#include <emscripten.h>
+
+namespace {
+
+EM_ASYNC_JS(void, YieldToBrowser, (), {
+    if (!Module.velmoraChannel) {
+        Module.velmoraChannel = new MessageChannel();
+    }
+    const channel = Module.velmoraChannel;
+    await new Promise(resolve = > {
+        channel.port1.onmessage = () = > resolve();
+        channel.port2.postMessage(null);
+    });
+});
+
+}  // namespace
+
+extern "C" void __real_SDL_RenderPresent(SDL_Renderer* renderer);
+
+extern "C" void __wrap_SDL_RenderPresent(SDL_Renderer* renderer) {
+    // Instead of SDL's timer, not as well as it.
+    static const bool ownYield = SDL_SetHint(SDL_HINT_EMSCRIPTEN_ASYNCIFY, "0");
+    static_cast<void>(ownYield);
+    __real_SDL_RenderPresent(renderer);
+    YieldToBrowser();
+}
