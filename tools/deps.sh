@@ -26,7 +26,7 @@ cross_packages=(qemu-user)
 # once armhf is enabled; the installs below take no recommends. dpkg-dev
 # unpacks SDL2's source package; nsis makes the installer, file checks it.
 windows_packages=(g++-mingw-w64-x86-64-posix wine64 nsis dpkg-dev file googletest)
-web_packages=(emscripten nodejs chromium dpkg-dev googletest)
+web_packages=(emscripten nodejs chromium dpkg-dev googletest libbenchmark-dev)
 foreign=()
 for target in "${cross_targets[@]}"; do
   read -r arch triplet <<<"$target"

@@ -91,4 +91,25 @@ if [ "$(cat "$prefix/.gtest-stamp" 2>/dev/null)" != "$gtest_version" ]; then
   cmake --install "$work/googletest-$triplet" >/dev/null
   echo "$gtest_version" >"$prefix/.gtest-stamp"
 fi
+# Google Benchmark for the browser's model benchmark, from Debian's source
+# package of the version Debian ships for Linux.
+if [ "$1" = web ]; then
+  bench_version=$(dpkg-query -W -f='${Version}' "libbenchmark-dev:$(dpkg --print-architecture)")
+  if [ "$(cat "$prefix/.benchmark-stamp" 2>/dev/null)" != "$bench_version" ]; then
+    echo "Building Google Benchmark for $triplet from Debian's source package benchmark $bench_version"
+    rm -rf "$work/benchmark" "$work/benchmark-$triplet"
+    mkdir -p "$work/benchmark"
+    (cd "$work/benchmark" && apt-get source -qq "benchmark=$bench_version" >/dev/null 2>&1)
+    bench_source=$(find "$work/benchmark" -mindepth 1 -maxdepth 1 -type d -name 'benchmark-*')
+    # Its version comes from git, which a source package lacks; Debian's
+    # own build passes it the same way.
+    cmake -S "$bench_source" -B "$work/benchmark-$triplet" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+      -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
+      -DGIT_VERSION="${bench_version%%-*}" -DBENCHMARK_ENABLE_TESTING=OFF \
+      -DBENCHMARK_ENABLE_WERROR=OFF >/dev/null
+    cmake --build "$work/benchmark-$triplet" -j"$jobs" >/dev/null
+    cmake --install "$work/benchmark-$triplet" >/dev/null
+    echo "$bench_version" >"$prefix/.benchmark-stamp"
+  fi
+fi
 echo "SDL2 $sdl_version and GoogleTest $gtest_version for $triplet: $prefix"

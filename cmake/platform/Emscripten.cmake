@@ -7,9 +7,15 @@ set(VELMORA_PROCESS_PLATFORM none)
 set(VELMORA_CHILD_EMULATOR "")
 set(VELMORA_SDL_MAIN "")
 set(VELMORA_TESTS_NEED_X11 OFF)
-# The page's build of the step uses WebAssembly's 128-bit SIMD, which keeps
-# the bits (no fused multiply-add); tests/web checks a scalar build as well.
-set(VELMORA_GENERIC_KERNEL_OPTIONS -msimd128)
+# The page's build uses WebAssembly's 128-bit SIMD, which keeps the model's
+# bits (it has no fused multiply-add) and which every current browser runs;
+# tests/web checks a scalar build of the step as well.
+# Converting a double to an int is one saturating instruction with
+# nontrapping-fptoint, instead of a range check around a trapping one, which
+# lets the display pass vectorise too. A target with the property
+# VELMORA_SCALAR set gets neither (tests/web).
+target_compile_options(velmora_options INTERFACE
+  $<$<NOT:$<BOOL:$<TARGET_PROPERTY:VELMORA_SCALAR>>>:-msimd128 -mnontrapping-fptoint>)
 # Exceptions, so that an impossible pixel array ends the program the way it
 # does elsewhere, and the tests can see it thrown; room for the model's 10 MB
 # and the tests' copies of it.
@@ -19,7 +25,9 @@ target_link_options(velmora_options INTERFACE -fexceptions -sINITIAL_MEMORY=64MB
 
 set(VELMORA_SITE ${PROJECT_BINARY_DIR}/site)
 
-function(velmora_platform_program target)
+# velmora_web_page(TARGET FOLDER): TARGET as a page in FOLDER, with the
+# project's index.html and page.js beside its .js and .wasm.
+function(velmora_web_page target folder)
   # The one platform difference: the frame loop hands control back to the
   # browser once per frame (see browser_present.cpp), for which the program
   # is rewritten with Asyncify. EXIT_RUNTIME lets a failed SDL call end the
@@ -27,14 +35,26 @@ function(velmora_platform_program target)
   target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src/sdl/browser_present.cpp)
   target_link_options(${target} PRIVATE -sASYNCIFY -sEXIT_RUNTIME=1
     -Wl,--wrap=SDL_RenderPresent)
-  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VELMORA_SITE})
-  # The page and its script beside the program.
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${folder}
+    OUTPUT_NAME velmora)
   foreach(_file index.html page.js)
     add_custom_command(TARGET ${target} POST_BUILD
       COMMAND ${CMAKE_COMMAND} -E copy_if_different ${PROJECT_SOURCE_DIR}/web/${_file}
-        ${VELMORA_SITE}/${_file})
+        ${folder}/${_file})
   endforeach()
 endfunction()
+
+function(velmora_platform_program target)
+  velmora_web_page(${target} ${VELMORA_SITE})
+endfunction()
+
+# The page that only uploads and presents, for the frame-rate ratio.
+set(VELMORA_WINDOW_BENCH OFF)
+macro(velmora_platform_bench)
+  add_executable(velmora_bare_page web/bare_present.cpp)
+  target_link_libraries(velmora_bare_page PRIVATE velmora_sdl SDL2::SDL2 velmora_options)
+  velmora_web_page(velmora_bare_page ${PROJECT_BINARY_DIR}/bare-site)
+endmacro()
 
 macro(velmora_platform_install)
 endmacro()

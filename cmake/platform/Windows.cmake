@@ -50,6 +50,11 @@ function(velmora_platform_program target)
     COMMAND_EXPAND_LISTS)
 endfunction()
 
+# The frame benchmarks open a window of their own.
+set(VELMORA_WINDOW_BENCH ON)
+macro(velmora_platform_bench)
+endmacro()
+
 macro(velmora_platform_install)
   install(IMPORTED_RUNTIME_ARTIFACTS SDL2::SDL2 DESTINATION .)
   install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)

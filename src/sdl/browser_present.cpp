@@ -12,16 +12,19 @@
 
 namespace {
 
+// JavaScript, which clang-format would take for C++.
+// clang-format off
 EM_ASYNC_JS(void, YieldToBrowser, (), {
-    if (!Module.velmoraChannel) {
-        Module.velmoraChannel = new MessageChannel();
-    }
+    // Frames presented so far, for the page's benchmark.
+    Module.velmoraFrames = (Module.velmoraFrames || 0) + 1;
+    if (!Module.velmoraChannel) Module.velmoraChannel = new MessageChannel();
     const channel = Module.velmoraChannel;
-    await new Promise(resolve = > {
-        channel.port1.onmessage = () = > resolve();
+    await new Promise(function(resolve) {
+        channel.port1.onmessage = function() { resolve(); };
         channel.port2.postMessage(null);
     });
 });
+// clang-format on
 
 }  // namespace
 
