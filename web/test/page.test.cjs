@@ -132,6 +132,10 @@ test('without WebGL the page shows the named line and the loop stops', async () 
     const status = await page.$eval('#status', (s) => s.textContent);
     assert.match(status, /^Error in CSDL::CreateRenderer : [^\n]+\n$/);
     assert.ok(console.includes(status.trimEnd()), `the console says: ${console.join(' | ')}`);
+    // Not a frame presented, then or later, and still the one line.
+    await new Promise((resolve) => setTimeout(resolve, 1000));
+    assert.equal(await page.evaluate(() => Module.velmoraFrames), undefined);
+    assert.equal(await page.$eval('#status', (s) => s.textContent), status);
   } finally {
     await browser.close();
   }
