@@ -10,6 +10,7 @@
 #                    browser, and the page test's Node modules (build/node)
 #   deps.sh test     to build and run every test and benchmark, every pass included
 set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
 
 # The program needs an OpenGL driver for its accelerated renderer; Mesa's
 # works in software where there is no GPU.
@@ -80,16 +81,14 @@ if [ ${#missing[@]} -gt 0 ]; then
     "${missing[@]}" >/dev/null
 fi
 
-case "$1" in windows | test) "$(dirname "$0")/target-libs.sh" windows ;; esac
+case "$1" in windows | test) "$root/tools/target-libs.sh" windows ;; esac
 case "$1" in web | test)
-  "$(dirname "$0")/target-libs.sh" web
+  "$root/tools/target-libs.sh" web
   # The page test's modules, exactly as locked, under build/.
-  node_dir=$(cd "$(dirname "$0")/.." && pwd)/build/node
-  if ! cmp -s "$node_dir/package-lock.json" "$(dirname "$0")/../web/test/package-lock.json"; then
-    mkdir -p "$node_dir"
-    cp "$(dirname "$0")/../web/test/package.json" "$(dirname "$0")/../web/test/package-lock.json" \
-      "$node_dir/"
-    (cd "$node_dir" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+  if ! cmp -s "$root/build/node/package-lock.json" "$root/web/test/package-lock.json"; then
+    mkdir -p "$root/build/node"
+    cp "$root/web/test/package.json" "$root/web/test/package-lock.json" "$root/build/node/"
+    (cd "$root/build/node" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
   fi
   ;;
 esac
