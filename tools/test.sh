@@ -63,40 +63,43 @@ if wanted gcc; then pass gcc "" "${release[@]}"; fi
 if wanted gcc-sanitize; then pass gcc-sanitize soak "${sanitized[@]}"; fi
 if wanted clang; then pass clang soak "${release[@]}" "${clang[@]}"; fi
 if wanted clang-sanitize; then pass clang-sanitize soak "${sanitized[@]}" "${clang[@]}"; fi
+# cross_pass NAME TOOLCHAIN EXCLUDED_LABELS: a Release build with that toolchain
+# file, its tests under the toolchain's emulator.
+cross_pass() {
+  pass "$1" "$3" -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/$2.cmake" \
+    -DVELMORA_BENCH=OFF -DVELMORA_TOOLS=OFF
+}
+# host_target TARGET: builds TARGET of the GCC pass's build, which checks what
+# a cross pass built from the outside; prints where the build is.
+host_target() {
+  cmake -S "$root" -B "$root/build/gcc" -DVELMORA_WERROR=ON -DVELMORA_TESTS=ON "${release[@]}" \
+    >/dev/null
+  cmake --build "$root/build/gcc" --target "$1" -j"$jobs" >&2
+  echo "$root/build/gcc"
+}
+
 for triplet in aarch64-linux-gnu arm-linux-gnueabihf i686-linux-gnu; do
-  if wanted "$triplet"; then
-    pass "$triplet" 'soak|e2e' -DCMAKE_BUILD_TYPE=Release \
-      -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/$triplet.cmake" \
-      -DVELMORA_BENCH=OFF -DVELMORA_TOOLS=OFF
-  fi
+  if wanted "$triplet"; then cross_pass "$triplet" "$triplet" 'soak|e2e'; fi
 done
 if wanted x86_64-w64-mingw32; then
   windows=$root/build/x86_64-w64-mingw32
-  pass x86_64-w64-mingw32 soak -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/x86_64-w64-mingw32.cmake" \
-    -DVELMORA_BENCH=OFF -DVELMORA_TOOLS=OFF
+  cross_pass x86_64-w64-mingw32 x86_64-w64-mingw32 soak
   # The real velmora.exe under Wine, checked by the Linux build's end-to-end
   # test: the window, its picture, the close, and the named line. Signals and
   # valgrind are Linux matters.
   echo "=== x86_64-w64-mingw32: velmora.exe under Wine on Xvfb"
-  cmake -S "$root" -B "$root/build/gcc" -DVELMORA_WERROR=ON -DVELMORA_TESTS=ON "${release[@]}" \
-    >/dev/null
-  cmake --build "$root/build/gcc" --target velmora_e2e_test -j"$jobs"
+  host=$(host_target velmora_e2e_test)
   VELMORA_E2E_PROGRAM="$(tr '\n' ' ' <"$windows/emulator.txt") $windows/src/app/velmora.exe" \
-    VELMORA_E2E_CRLF=1 "$root/build/gcc/tests/e2e/velmora_e2e_test" \
+    VELMORA_E2E_CRLF=1 "$host/tests/e2e/velmora_e2e_test" \
     --gtest_filter='ProgramTest.ShowsTheModel*:ProgramTest.UnusableVideoDriver*'
 fi
 if wanted web; then
-  web=$root/build/web
-  pass web soak -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/wasm32-emscripten.cmake" \
-    -DVELMORA_BENCH=OFF -DVELMORA_TOOLS=OFF
+  cross_pass web wasm32-emscripten soak
   # The page in headless Chromium; the Linux build's snapshot tool says which
   # model state its canvas shows.
   echo "=== web: the page in headless Chromium"
-  cmake -S "$root" -B "$root/build/gcc" -DVELMORA_WERROR=ON -DVELMORA_TESTS=ON "${release[@]}" \
-    >/dev/null
-  cmake --build "$root/build/gcc" --target velmora-snapshot -j"$jobs"
-  VELMORA_SITE="$web/site" VELMORA_SNAPSHOT="$root/build/gcc/tools/snapshot/velmora-snapshot" \
-    NODE_PATH="$root/build/node/node_modules" node --test "$root/web/test/"
+  host=$(host_target velmora-snapshot)
+  VELMORA_SITE="$root/build/web/site" \
+    VELMORA_SNAPSHOT="$host/tools/snapshot/velmora-snapshot" \
+    NODE_PATH="$root/build/node/node_modules" node --test "$root/web/test/page.test.cjs"
 fi

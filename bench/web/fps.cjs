@@ -4,26 +4,12 @@
 // "name,fps". Both pages count their presented frames in Module.velmoraFrames.
 //   node fps.cjs SITE BARE_SITE [ROUNDS]   (NODE_PATH must find puppeteer-core)
 'use strict';
-const fs = require('node:fs');
-const http = require('node:http');
-const path = require('node:path');
 const puppeteer = require('puppeteer-core');
+const { serve } = require('../../web/test/serve.cjs');
 
 const [site, bareSite] = process.argv.slice(2, 4);
 const rounds = Number(process.argv[4] || 5);
-const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-function serve(folder) {
-  const server = http.createServer((request, response) => {
-    const name = new URL(request.url, 'http://127.0.0.1').pathname.replace(/\/$/, '/index.html');
-    const file = path.join(folder, path.normalize(name));
-    if (!file.startsWith(folder) || !fs.existsSync(file)) return response.writeHead(404).end();
-    response.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream' });
-    fs.createReadStream(file).pipe(response);
-  });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
-}
 
 async function measure(browser, server) {
   const page = await browser.newPage();
@@ -41,7 +27,7 @@ async function measure(browser, server) {
 const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
 
 (async () => {
-  const servers = [await serve(path.resolve(site)), await serve(path.resolve(bareSite))];
+  const servers = [await serve(site), await serve(bareSite)];
   const browser = await puppeteer.launch({
     executablePath: process.env.VELMORA_CHROMIUM || '/usr/bin/chromium',
     headless: true,

@@ -8,12 +8,11 @@ set(VELMORA_CHILD_EMULATOR "")
 set(VELMORA_SDL_MAIN "")
 set(VELMORA_TESTS_NEED_X11 OFF)
 # The page's build uses WebAssembly's 128-bit SIMD, which keeps the model's
-# bits (it has no fused multiply-add) and which every current browser runs;
-# tests/web checks a scalar build of the step as well.
-# Converting a double to an int is one saturating instruction with
-# nontrapping-fptoint, instead of a range check around a trapping one, which
-# lets the display pass vectorise too. A target with the property
-# VELMORA_SCALAR set gets neither (tests/web).
+# bits (it has no fused multiply-add) and which every current browser runs.
+# With nontrapping-fptoint, converting a double to an int is one saturating
+# instruction instead of a range check around a trapping one. A target with
+# the property VELMORA_SCALAR set gets neither: tests/web checks a scalar
+# build of the step as well.
 target_compile_options(velmora_options INTERFACE
   $<$<NOT:$<BOOL:$<TARGET_PROPERTY:VELMORA_SCALAR>>>:-msimd128 -mnontrapping-fptoint>)
 # Exceptions, so that an impossible pixel array ends the program the way it

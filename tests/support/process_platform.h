@@ -1,7 +1,8 @@
 #pragma once
 
 // What starting a child process needs from the operating system; one file
-// per platform implements it (process_posix.cpp, process_windows.cpp).
+// per platform implements it (process_posix.cpp, process_windows.cpp, and
+// process_none.cpp where no process can be started).
 
 #include <string>
 #include <vector>

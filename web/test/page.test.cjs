@@ -8,17 +8,16 @@
 const assert = require('node:assert/strict');
 const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
-const http = require('node:http');
 const os = require('node:os');
 const path = require('node:path');
 const { after, before, test } = require('node:test');
 // From build/node, which tools/deps.sh web fills; found through NODE_PATH.
 const puppeteer = require('puppeteer-core');
+const { serve } = require('./serve.cjs');
 
 const site = process.env.VELMORA_SITE;
 const snapshot = process.env.VELMORA_SNAPSHOT;
 const chromium = process.env.VELMORA_CHROMIUM || '/usr/bin/chromium';
-const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
 // Steps searched for a picture: far more than the page runs in these tests.
 const SEARCH_LIMIT = '30000';
 
@@ -29,17 +28,7 @@ const work = fs.mkdtempSync(path.join(os.tmpdir(), 'velmora-page-'));
 before(async () => {
   assert.ok(site && fs.existsSync(path.join(site, 'index.html')), `no page in ${site}`);
   assert.ok(snapshot && fs.existsSync(snapshot), `no snapshot tool at ${snapshot}`);
-  server = http.createServer((request, response) => {
-    const name = new URL(request.url, 'http://127.0.0.1').pathname.replace(/\/$/, '/index.html');
-    const file = path.join(site, path.normalize(name));
-    if (!file.startsWith(site) || !fs.existsSync(file)) {
-      response.writeHead(404).end();
-      return;
-    }
-    response.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream' });
-    fs.createReadStream(file).pipe(response);
-  });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  server = await serve(site);
   origin = `http://127.0.0.1:${server.address().port}`;
 });
 
