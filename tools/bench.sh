@@ -7,7 +7,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 repetitions=${REPETITIONS:-9}
-"$root/tools/deps.sh" test
+"$root/tools/deps.sh" check web
 cmake -S "$root" -B "$root/build/bench" -DCMAKE_BUILD_TYPE=Release -DVELMORA_TESTS=ON \
   -DVELMORA_BENCH=ON >/dev/null
 cmake --build "$root/build/bench" --target velmora_bench -j"$(nproc)" >/dev/null

@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that are missing for one purpose:
+# Installs the Debian 12 or 13 packages that are missing for one or more
+# purposes:
 #   deps.sh run      to build and run the program
 #   deps.sh package  to build the Debian package as well
+#   deps.sh check    to build and run the native tests and benchmarks with GCC
+#   deps.sh clang    the same with Clang, and Clang's sanitizer runtime
 #   deps.sh cross    to cross-build for arm64, armhf and i386 and test under qemu
 #   deps.sh windows  to cross-build for 64-bit Windows and test under Wine; also
 #                    builds SDL2 and GoogleTest for Windows (tools/target-libs.sh)
 #   deps.sh web      to build the page with Emscripten and test it under Node and in
 #                    headless Chromium; also builds SDL2 and GoogleTest for the
 #                    browser, and the page test's Node modules (build/node)
-#   deps.sh test     to build and run every test and benchmark, every pass included
+#   deps.sh roots    to make minimal Debian roots with debootstrap
+#   deps.sh test     everything above: every test pass and benchmark
+# Package names carry no compiler version: where Debian names a package after
+# one, the installed compiler is asked which it needs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -17,9 +23,12 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 run_packages=(build-essential cmake libsdl2-dev libgl1-mesa-dri)
 # cpack's dependency scan needs dpkg-shlibdeps and file.
 package_packages=(dpkg-dev file)
-test_packages=(googletest libgtest-dev libgmock-dev libbenchmark-dev libx11-dev libpng-dev
-  xvfb xauth x11-utils xdotool imagemagick valgrind clang libclang-rt-14-dev
-  desktop-file-utils appstream lintian man-db)
+# The native suite: its end-to-end tests on Xvfb, the package's validators,
+# and qemu-user for the model's tests on an older x86-64.
+check_packages=(googletest libgtest-dev libgmock-dev libbenchmark-dev libx11-dev libpng-dev
+  xvfb xauth x11-utils xdotool imagemagick valgrind desktop-file-utils appstream lintian
+  man-db dpkg-dev file qemu-user sway grim xwayland nlohmann-json3-dev)
+clang_packages=(clang)
 # Debian architecture, then GNU triplet, of each cross target.
 cross_targets=("arm64 aarch64-linux-gnu" "armhf arm-linux-gnueabihf" "i386 i686-linux-gnu")
 cross_packages=(qemu-user)
@@ -27,25 +36,39 @@ cross_packages=(qemu-user)
 # once armhf is enabled; the installs below take no recommends. dpkg-dev
 # unpacks SDL2's source package; nsis makes the installer, file checks it.
 windows_packages=(g++-mingw-w64-x86-64-posix wine64 nsis dpkg-dev file googletest)
-web_packages=(emscripten nodejs chromium dpkg-dev googletest libbenchmark-dev)
-foreign=()
+# ca-certificates: npm fetches the page test's modules over HTTPS.
+web_packages=(emscripten nodejs chromium dpkg-dev googletest libbenchmark-dev ca-certificates)
+roots_packages=(debootstrap)
+cross_foreign=()
 for target in "${cross_targets[@]}"; do
   read -r arch triplet <<<"$target"
-  foreign+=("$arch")
+  cross_foreign+=("$arch")
   cross_packages+=("g++-$triplet" "libsdl2-dev:$arch" "libgtest-dev:$arch" "libgmock-dev:$arch")
 done
 
-case "${1:-}" in
-  run) wanted=("${run_packages[@]}") ;;
-  package) wanted=("${run_packages[@]}" "${package_packages[@]}") ;;
-  cross) wanted=("${run_packages[@]}" "${cross_packages[@]}") ;;
-  windows) wanted=("${run_packages[@]}" "${windows_packages[@]}") ;;
-  web) wanted=("${run_packages[@]}" "${web_packages[@]}") ;;
-  test) wanted=("${run_packages[@]}" "${package_packages[@]}" "${test_packages[@]}"
-    "${cross_packages[@]}" "${windows_packages[@]}" "${web_packages[@]}") ;;
-  *) echo "usage: $0 run|package|cross|windows|web|test" >&2; exit 2 ;;
-esac
-case "$1" in cross | test) ;; *) foreign=() ;; esac
+[ $# -gt 0 ] || { echo "usage: $0 run|package|check|clang|cross|windows|web|roots|test..." >&2; exit 2; }
+purposes=()
+for purpose in "$@"; do
+  case "$purpose" in
+    test) purposes+=(run package check clang cross windows web roots) ;;
+    run | package | check | clang | cross | windows | web | roots) purposes+=("$purpose") ;;
+    *) echo "usage: $0 run|package|check|clang|cross|windows|web|roots|test..." >&2; exit 2 ;;
+  esac
+done
+wants() {
+  local p
+  for p in "${purposes[@]}"; do [ "$p" = "$1" ] && return 0; done
+  return 1
+}
+wanted=("${run_packages[@]}")
+foreign=()
+wants package && wanted+=("${package_packages[@]}")
+wants check && wanted+=("${check_packages[@]}")
+wants clang && wanted+=("${clang_packages[@]}")
+wants cross && wanted+=("${cross_packages[@]}") && foreign=("${cross_foreign[@]}")
+wants windows && wanted+=("${windows_packages[@]}")
+wants web && wanted+=("${web_packages[@]}")
+wants roots && wanted+=("${roots_packages[@]}")
 
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
@@ -58,37 +81,60 @@ installed() {
     grep -qE "^($arch|all) installed$"
 }
 
-update=false
-for arch in "${foreign[@]}"; do
-  if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
-    "${sudo[@]}" dpkg --add-architecture "$arch"
-    update=true
-  fi
-done
-
-missing=()
-for package in "${wanted[@]}"; do
-  installed "$package" || missing+=("$package")
-done
-# Debian's nodejs comes without npm, which other Node builds include.
-case "$1" in web | test) command -v npm >/dev/null || missing+=(npm) ;; esac
-if [ ${#missing[@]} -gt 0 ] || $update; then
-  "${sudo[@]}" apt-get update -qq
-fi
-if [ ${#missing[@]} -gt 0 ]; then
+updated=false
+update() {
+  $updated || "${sudo[@]}" apt-get update -qq
+  updated=true
+}
+install() {
+  local package missing=()
+  declare -A seen=()
+  for package in "$@"; do
+    [ -z "${seen[$package]:-}" ] || continue
+    seen[$package]=1
+    installed "$package" || missing+=("$package")
+  done
+  [ ${#missing[@]} -gt 0 ] || return 0
+  update
   echo "Installing: ${missing[*]}"
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
     "${missing[@]}" >/dev/null
+}
+
+for arch in "${foreign[@]}"; do
+  if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+    "${sudo[@]}" dpkg --add-architecture "$arch"
+    updated=false
+    update
+  fi
+done
+# Debian's nodejs comes without npm, which other Node builds include.
+if wants web && ! command -v npm >/dev/null; then wanted+=(npm); fi
+install "${wanted[@]}"
+
+# Clang's sanitizer runtime: Debian 13 has a versionless name for it, Debian
+# 12 only the name of its one Clang's version, which the compiler tells.
+if wants clang && ! echo 'int main() { return 0; }' |
+  clang -fsanitize=address,undefined -x c - -o /dev/null 2>/dev/null; then
+  update
+  if apt-cache show libclang-rt-dev >/dev/null 2>&1; then
+    install libclang-rt-dev
+  else
+    install "libclang-rt-$(clang -dumpversion | cut -d. -f1)-dev"
+  fi
 fi
 
-case "$1" in windows | test) "$root/tools/target-libs.sh" windows ;; esac
-case "$1" in web | test)
+if wants windows; then "$root/tools/target-libs.sh" windows; fi
+if wants web; then
   "$root/tools/target-libs.sh" web
-  # The page test's modules, exactly as locked, under build/.
-  if ! cmp -s "$root/build/node/package-lock.json" "$root/web/test/package-lock.json"; then
-    mkdir -p "$root/build/node"
-    cp "$root/web/test/package.json" "$root/web/test/package-lock.json" "$root/build/node/"
-    (cd "$root/build/node" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+  # The page test's modules, exactly as locked, under build/. The copy of the
+  # lock file marks them installed, so it is made only once npm ci succeeded.
+  node=$root/build/node
+  if ! cmp -s "$node/.installed-lock.json" "$root/web/test/package-lock.json"; then
+    rm -f "$node/.installed-lock.json"
+    mkdir -p "$node"
+    cp "$root/web/test/package.json" "$root/web/test/package-lock.json" "$node/"
+    (cd "$node" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+    cp "$root/web/test/package-lock.json" "$node/.installed-lock.json"
   fi
-  ;;
-esac
+fi

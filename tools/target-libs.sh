@@ -17,12 +17,8 @@ case "${1:-}" in
     ;;
   web)
     triplet=wasm32-emscripten
-    # Static and single-threaded, as a page links it. SDL's configure runs
-    # about 160 checks, each a whole emcc link (5 to 10 minutes on 2 cores);
-    # their results for Debian's Emscripten are seeded from a file that
-    # tools/make-sdl2-web-checks.sh writes.
-    sdl_options=(-DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_THREADS=OFF
-      -C "$root/cmake/web/sdl2-checks.cmake")
+    # Static and single-threaded, as a page links it.
+    sdl_options=(-DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_THREADS=OFF)
     ;;
   *)
     echo "usage: $0 windows|web" >&2
@@ -44,31 +40,78 @@ sudo=()
 # SDL2's source: the very version Debian ships for Linux, from its source
 # package, fetched once for every target.
 sdl_version=$(dpkg-query -W -f='${Version}' "libsdl2-dev:$(dpkg --print-architecture)")
-sdl_source() {
-  local stamp=$work/sdl2/.stamp
-  if [ "$(cat "$stamp" 2>/dev/null)" != "$sdl_version" ]; then
-    # apt-get source needs a deb-src entry; Debian 12's image lists only binaries.
-    if ! apt-get indextargets --format '$(CREATED_BY)' 2>/dev/null | grep -qx Sources; then
-      local list=/etc/apt/sources.list.d/debian.sources
-      if [ ! -f "$list" ]; then
-        echo "No $list to take Debian's mirror from; add a deb-src entry for it." >&2
-        exit 1
-      fi
-      echo "Adding a deb-src entry for Debian's mirror (velmora-deb-src.sources)." >&2
-      sed 's/^Types: deb$/Types: deb-src/' "$list" |
-        "${sudo[@]}" tee /etc/apt/sources.list.d/velmora-deb-src.sources >/dev/null
-      "${sudo[@]}" apt-get update -qq
-    fi
-    rm -rf "$work/sdl2"
-    mkdir -p "$work/sdl2"
-    (cd "$work/sdl2" && apt-get source -qq "libsdl2=$sdl_version" >/dev/null 2>&1)
-    echo "$sdl_version" >"$stamp"
+# apt-get source needs deb-src entries. A fresh Debian often lists only
+# binaries, in a one-line sources.list or a deb822 .sources file; apt itself
+# says which of its entries are Debian's, and each gets its deb-src twin, with
+# the same mirror, suites and options.
+add_deb_src() {
+  local list=/etc/apt/sources.list.d/velmora-deb-src entry file index
+  apt-get indextargets --format '$(CREATED_BY)' 2>/dev/null | grep -qx Sources && return 0
+  : >"$work/deb-src.sources"
+  : >"$work/deb-src.list"
+  for entry in $(apt-get indextargets --format '$(SOURCESENTRY)' 'Created-By: Packages' \
+    'Origin: Debian' 2>/dev/null | sort -u); do
+    file=${entry%:*}
+    index=${entry##*:}
+    case "$file" in
+      *.sources)
+        # The index-th stanza, as apt counts them: paragraphs with fields.
+        awk -v n="$index" 'BEGIN { RS = "" } /(^|\n)[A-Za-z-]+:/ { if (++i == n) print $0 "\n" }' \
+          "$file" | sed -E 's/^Types:.*/Types: deb-src/' >>"$work/deb-src.sources"
+        ;;
+      *) sed -n "${index}s/^[[:space:]]*deb[[:space:]]/deb-src /p" "$file" >>"$work/deb-src.list" ;;
+    esac
+  done
+  if [ ! -s "$work/deb-src.sources" ] && [ ! -s "$work/deb-src.list" ]; then
+    echo "apt lists no Debian mirror to fetch source packages from; add a deb-src entry for one." >&2
+    exit 1
   fi
-  find "$work/sdl2" -mindepth 1 -maxdepth 1 -type d -name 'libsdl2-*'
+  local kind
+  for kind in sources list; do
+    if [ -s "$work/deb-src.$kind" ]; then
+      echo "Adding deb-src entries for Debian's mirror, to fetch source packages: $list.$kind" >&2
+      "${sudo[@]}" install -m 644 "$work/deb-src.$kind" "$list.$kind"
+    fi
+  done
+  "${sudo[@]}" apt-get update -qq
+}
+
+# source_package NAME VERSION DIR: Debian's source package, unpacked in DIR,
+# which is marked done only once it is all there. Prints the unpacked folder.
+source_package() {
+  local stamp=$3/.stamp
+  if [ "$(cat "$stamp" 2>/dev/null)" != "$2" ]; then
+    add_deb_src
+    rm -rf "$3"
+    mkdir -p "$3"
+    (cd "$3" && apt-get source -qq "$1=$2" >/dev/null 2>&1) || {
+      echo "apt-get source $1=$2 failed" >&2
+      exit 1
+    }
+    echo "$2" >"$stamp"
+  fi
+  find "$3" -mindepth 1 -maxdepth 1 -type d -name "$1-*"
+}
+
+# SDL's configure runs about 160 checks, each a whole emcc link; their results
+# for one SDL and one Emscripten are kept in cmake/web, one file per pair, and
+# seed it (tools/make-sdl2-web-checks.sh writes them). Results made for other
+# versions would be wrong, so without a matching file SDL's configure runs.
+web_checks() {
+  local sdl=${sdl_version%%[+~-]*} emscripten
+  emscripten=$(dpkg-query -W -f='${Version}' emscripten)
+  emscripten=${emscripten%%[+~-]*}
+  web_seed=$root/cmake/web/sdl2-$sdl-emscripten-$emscripten.cmake
+  if [ -f "$web_seed" ]; then
+    sdl_options+=(-C "$web_seed")
+  else
+    echo "No configure results for SDL $sdl with Emscripten $emscripten in cmake/web: SDL's configure runs all its checks, each an emcc link (5 to 10 minutes)." >&2
+  fi
 }
 
 if [ "$(cat "$prefix/.sdl2-stamp" 2>/dev/null)" != "$sdl_version" ]; then
-  source_dir=$(sdl_source)
+  source_dir=$(source_package libsdl2 "$sdl_version" "$work/sdl2")
+  if [ "$1" = web ]; then web_checks; fi
   build=$work/sdl2-$triplet
   echo "Building SDL2 for $triplet from Debian's source package libsdl2 $sdl_version"
   rm -rf "$build"
@@ -97,10 +140,8 @@ if [ "$1" = web ]; then
   bench_version=$(dpkg-query -W -f='${Version}' "libbenchmark-dev:$(dpkg --print-architecture)")
   if [ "$(cat "$prefix/.benchmark-stamp" 2>/dev/null)" != "$bench_version" ]; then
     echo "Building Google Benchmark for $triplet from Debian's source package benchmark $bench_version"
-    rm -rf "$work/benchmark" "$work/benchmark-$triplet"
-    mkdir -p "$work/benchmark"
-    (cd "$work/benchmark" && apt-get source -qq "benchmark=$bench_version" >/dev/null 2>&1)
-    bench_source=$(find "$work/benchmark" -mindepth 1 -maxdepth 1 -type d -name 'benchmark-*')
+    rm -rf "$work/benchmark-$triplet"
+    bench_source=$(source_package benchmark "$bench_version" "$work/benchmark")
     # Its version comes from git, which a source package lacks; Debian's
     # own build passes it the same way.
     cmake -S "$bench_source" -B "$work/benchmark-$triplet" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \

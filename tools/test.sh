@@ -14,6 +14,9 @@
 #                   installer, and the real velmora.exe under Wine on Xvfb
 #   web             the browser build, its tests under Node but the soak, and
 #                   the page in headless Chromium
+#   debian-13       the README's test command, for the gcc, clang, Windows and
+#                   browser passes, in a fresh minimal Debian 13 root made with
+#                   debootstrap; on a Debian 13 machine it has nothing to add
 # Names of passes given as arguments run only those; an unknown name runs
 # nothing and exits with status 2.
 set -euo pipefail
@@ -21,7 +24,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 
 passes=(gcc gcc-sanitize clang clang-sanitize aarch64-linux-gnu arm-linux-gnueabihf
-  i686-linux-gnu x86_64-w64-mingw32 web)
+  i686-linux-gnu x86_64-w64-mingw32 web debian-13)
 selected=("$@")
 for name in "${selected[@]}"; do
   known=false
@@ -32,7 +35,26 @@ for name in "${selected[@]}"; do
   fi
 done
 
-"$root/tools/deps.sh" test
+wanted() {
+  [ ${#selected[@]} -eq 0 ] && return 0
+  local s
+  for s in "${selected[@]}"; do [ "$s" = "$1" ] && return 0; done
+  return 1
+}
+
+# Each pass's packages, and no others': every pass checks its build with the
+# native suite's tools (the Windows and browser passes through a host build).
+purposes=(check)
+if wanted clang || wanted clang-sanitize; then purposes+=(clang); fi
+for triplet in aarch64-linux-gnu arm-linux-gnueabihf i686-linux-gnu; do
+  if wanted "$triplet"; then purposes+=(cross); fi
+done
+if wanted x86_64-w64-mingw32; then purposes+=(windows); fi
+if wanted web; then purposes+=(web); fi
+# Debian's release number, 13 for trixie; testing and unstable say no number.
+release=$(cut -d. -f1 /etc/debian_version)
+if wanted debian-13 && [ "$release" != 13 ]; then purposes+=(roots); fi
+"$root/tools/deps.sh" "${purposes[@]}"
 
 # pass NAME EXCLUDED_LABELS [cmake options...]
 pass() {
@@ -44,14 +66,7 @@ pass() {
   ctest --test-dir "$dir" --output-on-failure -j"$jobs" ${excluded:+-LE "$excluded"}
 }
 
-wanted() {
-  [ ${#selected[@]} -eq 0 ] && return 0
-  local s
-  for s in "${selected[@]}"; do [ "$s" = "$1" ] && return 0; done
-  return 1
-}
-
-release=(-DCMAKE_BUILD_TYPE=Release -DVELMORA_BENCH=ON -DVELMORA_TOOLS=ON)
+release_build=(-DCMAKE_BUILD_TYPE=Release -DVELMORA_BENCH=ON -DVELMORA_TOOLS=ON)
 sanitized=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_SANITIZE=ON -DVELMORA_BENCH=OFF
   -DVELMORA_TOOLS=OFF)
 clang=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
@@ -59,9 +74,9 @@ clang=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
 # The soak runs once, in the first pass: its 100,000 steps would take the
 # sanitized and emulated builds many minutes, and the other passes reach the
 # same bits after 1,000 steps (the golden digest).
-if wanted gcc; then pass gcc "" "${release[@]}"; fi
+if wanted gcc; then pass gcc "" "${release_build[@]}"; fi
 if wanted gcc-sanitize; then pass gcc-sanitize soak "${sanitized[@]}"; fi
-if wanted clang; then pass clang soak "${release[@]}" "${clang[@]}"; fi
+if wanted clang; then pass clang soak "${release_build[@]}" "${clang[@]}"; fi
 if wanted clang-sanitize; then pass clang-sanitize soak "${sanitized[@]}" "${clang[@]}"; fi
 # cross_pass NAME TOOLCHAIN EXCLUDED_LABELS: a Release build with that toolchain
 # file, its tests under the toolchain's emulator.
@@ -72,7 +87,7 @@ cross_pass() {
 # host_target TARGET: builds TARGET of the GCC pass's build, which checks what
 # a cross pass built from the outside; prints where the build is.
 host_target() {
-  cmake -S "$root" -B "$root/build/gcc" -DVELMORA_WERROR=ON -DVELMORA_TESTS=ON "${release[@]}" \
+  cmake -S "$root" -B "$root/build/gcc" -DVELMORA_WERROR=ON -DVELMORA_TESTS=ON "${release_build[@]}" \
     >/dev/null
   cmake --build "$root/build/gcc" --target "$1" -j"$jobs" >&2
   echo "$root/build/gcc"
@@ -91,7 +106,7 @@ if wanted x86_64-w64-mingw32; then
   host=$(host_target velmora_e2e_test)
   VELMORA_E2E_PROGRAM="$(tr '\n' ' ' <"$windows/emulator.txt") $windows/src/app/velmora.exe" \
     VELMORA_E2E_CRLF=1 "$host/tests/e2e/velmora_e2e_test" \
-    --gtest_filter='ProgramTest.ShowsTheModel*:ProgramTest.UnusableVideoDriver*'
+    --gtest_filter='Desktop/DesktopTest.ShowsTheModel*/X11:ProgramTest.UnusableVideoDriver*'
 fi
 if wanted web; then
   cross_pass web wasm32-emscripten soak
@@ -102,4 +117,17 @@ if wanted web; then
   VELMORA_SITE="$root/build/web/site" \
     VELMORA_SNAPSHOT="$host/tools/snapshot/velmora-snapshot" \
     NODE_PATH="$root/build/node/node_modules" node --test "$root/web/test/page.test.cjs"
+fi
+if wanted debian-13; then
+  echo "=== debian-13"
+  if [ "$release" = 13 ]; then
+    echo "This is Debian 13 already: the passes above ran on it."
+  else
+    # A new user's Debian 13, where the cross passes would add little for
+    # their time: the compilers and tools of that release, from nothing.
+    sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    "${sudo[@]}" "$root/tools/debian-root.sh" trixie -- ./tools/test.sh gcc clang \
+      x86_64-w64-mingw32 web
+  fi
 fi

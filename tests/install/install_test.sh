@@ -22,7 +22,12 @@ out=$(desktop-file-validate "$desktop" 2>&1) || fail "desktop-file-validate: $ou
 grep -qx "Icon=$id" "$desktop" || fail "the desktop entry names another icon"
 
 metainfo="$root/share/metainfo/$id.metainfo.xml"
-out=$(appstreamcli validate --no-net --strict "$metainfo" 2>&1) || fail "appstreamcli: $out"
+# The project has no home page yet, which AppStream 1.0 warns of; that one
+# warning is let through, and any other issue, pedantic ones too, fails.
+if ! out=$(appstreamcli validate --no-net --strict --pedantic "$metainfo" 2>&1); then
+  rest=$(grep -vxE "W: $id:~: url-homepage-missing|.*Validation failed: warnings: 1|" <<<"$out" || true)
+  [ -z "$rest" ] || fail "appstreamcli: $out"
+fi
 grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" ||
   fail "the metainfo does not launch the desktop entry"
 
