@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -14,17 +17,23 @@
 
 #include "display.h"
 #include "fields.h"
+#include "process.h"
 #include "reaction.h"
+#include "session.h"
 #include "x_session.h"
+#ifdef VELMORA_WAYLAND_TESTS
+#include "wayland_session.h"
+#endif
 
 namespace {
 
-using Picture = std::vector<std::uint32_t>;
-
 constexpr int SIZE = 400;
-// Steps the search may go through to find the program's picture: far more
-// than the program manages in the moments before the test stops it.
+// Steps the first search may go through to find the program's picture: far
+// more than the program manages in the moments before the test stops it.
 constexpr int SEARCH_LIMIT = 200000;
+// Steps a later search may go beyond the last match: far more than the
+// program manages between two looks.
+constexpr int LOOK_HORIZON = 20000;
 
 // Every state of the program's own model, odd steps included, as the program's
 // own colour mapping shows it; the window should only ever show the even ones.
@@ -36,15 +45,22 @@ class ModelStates {
     }
 
     // Steps forward one step at a time, from where the last search ended,
-    // until the newest state looks like `target`; the number of steps taken
-    // from the seed, or -1 when the limit comes first.
-    int Find(const Picture& target) {
-        for (; steps <= SEARCH_LIMIT; ++steps) {
+    // at most `horizon` steps, until the newest state looks like `target`; the
+    // number of steps taken from the seed, or -1, and then the model is back
+    // where the search began.
+    int Find(const Picture& target, int horizon) {
+        const Saved saved{sim::fields, sim::current, steps};
+        for (const int end = steps + horizon; steps <= end; ++steps) {
             if (Matches(target, sim::current)) return steps;
             sim::StepReaction();
         }
+        std::memcpy(sim::fields, saved.fields.data(), sizeof sim::fields);
+        sim::current = saved.current;
+        steps = saved.steps;
         return -1;
     }
+
+    int Steps() const { return steps; }
 
   private:
     static bool Matches(const Picture& target, int buffer) {
@@ -59,6 +75,17 @@ class ModelStates {
         }
         return true;
     }
+
+    struct Saved {
+        Saved(const void* data, int c, int s)
+            : fields(static_cast<const unsigned char*>(data),
+                     static_cast<const unsigned char*>(data) + sizeof sim::fields),
+              current(c),
+              steps(s) {}
+        std::vector<unsigned char> fields;
+        int current;
+        int steps;
+    };
 
     int steps = 0;
 };
@@ -87,122 +114,134 @@ bool Blank(const Picture& picture) {
     return true;
 }
 
-class ProgramTest : public ::testing::Test {
-  protected:
-    static void SetUpTestSuite() { server = std::make_unique<XServer>(); }
-    static void TearDownTestSuite() { server.reset(); }
+// Starts the program, or with `prefix` the program under that command, on
+// `session`'s display; `env` adds to or overrides the session's environment.
+std::unique_ptr<Process> Start(const Session& session, std::vector<std::string> args,
+                               const std::vector<std::string>& env = {},
+                               std::vector<std::string> prefix = {}, double limit = 240) {
+    const std::vector<std::string> program = ProgramCommand();
+    args.insert(args.begin(), program.begin(), program.end());
+    args.insert(args.begin(), prefix.begin(), prefix.end());
+    std::vector<std::string> environment = session.Environment();
+    environment.insert(environment.end(), env.begin(), env.end());
+    return std::make_unique<Process>(args, environment, limit);
+}
 
-    // Starts the program, or with `prefix` the program under that command.
-    static std::unique_ptr<Process> Start(std::vector<std::string> args,
-                                          std::vector<std::string> env = {},
-                                          std::vector<std::string> prefix = {}) {
-        const std::vector<std::string> program = ProgramCommand();
-        args.insert(args.begin(), program.begin(), program.end());
-        args.insert(args.begin(), prefix.begin(), prefix.end());
-        const bool ownDisplay = std::any_of(env.begin(), env.end(), [](const std::string& e) {
-            return e.rfind("DISPLAY=", 0) == 0;
-        });
-        if (!ownDisplay) env.push_back("DISPLAY=" + server->Name());
-        return std::make_unique<Process>(args, env);
+// Until the first present the window is empty, and while the renderer is set
+// up SDL may replace the window with a new one of the same title. A slow
+// start is left to run without being stopped. The first picture, or an empty
+// one.
+Picture WaitForPicture(Session& session, double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(static_cast<int>(seconds * 1000));
+    Picture picture;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (session.FindWindow("Velmora", seconds) &&
+            !Blank(picture = session.Capture(SIZE, SIZE))) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+    return picture;
+}
 
-    static Display* X() { return server->Connection(); }
-
-    // Until the first present the window is empty, and while the renderer is
-    // set up SDL may replace the window with a new one of the same title. A
-    // slow start is left to run without being stopped. Updates `window` to the
-    // one showing the first picture, and returns that picture, or an empty one.
-    static Picture WaitForPicture(Window& window, double seconds) {
-        const auto deadline = std::chrono::steady_clock::now() +
-                              std::chrono::milliseconds(static_cast<int>(seconds * 1000));
-        Picture picture;
-        while (std::chrono::steady_clock::now() < deadline) {
-            window = FindViewableWindow(X(), "Velmora", seconds);
-            if (window != 0 && !Blank(picture = Capture(X(), window, SIZE, SIZE))) break;
+// Freezes the program and reads its window until the picture settles; the
+// picture, or an empty one when none came in time.
+Picture FrozenPicture(Session& session, Process& program, double seconds = 30) {
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(static_cast<int>(seconds * 1000));
+    WaitForPicture(session, seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        program.Signal(SIGSTOP);
+        // Requests the program sent before it stopped may still wait in the
+        // server's queue: only a picture that stays the same is settled.
+        Picture picture, settled = session.Capture(SIZE, SIZE);
+        do {
+            picture = std::move(settled);
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return picture;
+            settled = session.Capture(SIZE, SIZE);
+        } while (settled != picture);
+        program.Signal(SIGCONT);
+        if (picture.size() == SIZE * SIZE && !Blank(picture)) return picture;
     }
+    return {};
+}
 
-    // Freezes the program and reads its window until the picture settles; the
-    // picture, or an empty one when none came in time.
-    static Picture FrozenPicture(Process& program, Window& window, double seconds = 30) {
-        const auto deadline = std::chrono::steady_clock::now() +
-                              std::chrono::milliseconds(static_cast<int>(seconds * 1000));
-        WaitForPicture(window, seconds);
-        while (std::chrono::steady_clock::now() < deadline) {
-            program.Signal(SIGSTOP);
-            // Requests the program sent before it stopped may still wait in the
-            // server's queue: only a picture that stays the same is settled.
-            Picture picture, settled = Capture(X(), window, SIZE, SIZE);
-            do {
-                picture = std::move(settled);
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                settled = Capture(X(), window, SIZE, SIZE);
-            } while (settled != picture);
-            program.Signal(SIGCONT);
-            if (picture.size() == SIZE * SIZE && !Blank(picture)) return picture;
-        }
-        return {};
+// The step count of the model state the window shows now, or -1. A present
+// reaches the display server as several requests, so a program stopped
+// between them leaves a picture torn between two frames, which matches no
+// state: the test then lets it run on and looks again.
+int MatchPicture(Session& session, Process& program, ModelStates& model) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const Picture picture = FrozenPicture(session, program);
+        if (picture.empty()) return -1;
+        const int steps = model.Find(picture, model.Steps() == 0 ? SEARCH_LIMIT : LOOK_HORIZON);
+        if (steps >= 0) return steps;
     }
+    return -1;
+}
 
-    // The step count of the model state the window shows now, or -1.
-    static int MatchPicture(Process& program, Window& window, ModelStates& model) {
-        const Picture picture = FrozenPicture(program, window);
-        return picture.empty() ? -1 : model.Find(picture);
-    }
-
-    static std::unique_ptr<XServer> server;
+// A desktop the program may meet, and the way its window must reach it.
+struct Desktop {
+    const char* name;
+    std::function<std::unique_ptr<Session>()> make;
+    const char* route;
 };
 
-std::unique_ptr<XServer> ProgramTest::server;
+std::ostream& operator<<(std::ostream& out, const Desktop& desktop) {
+    return out << desktop.name;
+}
 
-TEST_F(ProgramTest, ShowsTheModelAndExitsCleanlyWhenItsWindowIsClosed) {
+const Desktop desktops[] = {
+    {"X11", [] { return std::make_unique<XSession>(); }, "x11"},
+#ifdef VELMORA_WAYLAND_TESTS
+    {"Wayland", [] { return std::make_unique<WaylandSession>(WaylandSession::Client::Native); },
+     "wayland"},
+    {"XWayland", [] { return std::make_unique<WaylandSession>(WaylandSession::Client::XWayland); },
+     "xwayland"},
+#endif
+};
+
+// The same checks on every desktop: an X server, a Wayland compositor with
+// the program as its native client, and the compositor's XWayland.
+class DesktopTest : public ::testing::TestWithParam<Desktop> {
+  protected:
+    void SetUp() override { session = GetParam().make(); }
+
+    std::unique_ptr<Session> session;
+};
+
+TEST_P(DesktopTest, ShowsTheModelAndExitsCleanlyWhenItsWindowIsClosed) {
     const std::vector<std::vector<std::string>> argumentLists = {
         {},
         {"--help", "-x", "400", "--width=9", "\xff"},
     };
     for (const auto& args : argumentLists) {
         SCOPED_TRACE(testing::Message() << args.size() << " arguments");
-        auto program = Start(args);
-        Window window = FindViewableWindow(X(), "Velmora", 30);
-        ASSERT_NE(window, 0u) << "no window titled exactly \"Velmora\"";
+        auto program = Start(*session, args);
+        ASSERT_TRUE(session->FindWindow("Velmora", 30)) << "no window titled exactly \"Velmora\"";
+        EXPECT_EQ(session->Route(), GetParam().route);
         // The window shows buffer 0, which only ever holds the state after an
         // even number of steps; a picture of the newest state would show odd
         // counts half of the time, so the test looks more than once.
         ModelStates model;
+        int first = -1, last = -1;
         for (int look = 0; look < 4; ++look) {
-            const int steps = MatchPicture(*program, window, model);
-            ASSERT_GE(steps, 0) << "the window shows no state of the model";
-            EXPECT_EQ(steps % 2, 0) << "after " << steps << " steps";
+            last = MatchPicture(*session, *program, model);
+            ASSERT_GE(last, 0) << "the window shows no state of the model";
+            EXPECT_EQ(last % 2, 0) << "after " << last << " steps";
+            if (first < 0) first = last;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
-        XWindowAttributes attributes;
-        ASSERT_TRUE(XGetWindowAttributes(X(), window, &attributes));
-        EXPECT_EQ(attributes.width, SIZE);
-        EXPECT_EQ(attributes.height, SIZE);
+        EXPECT_GT(last, first) << "the picture did not move on";
+        int width = 0, height = 0;
+        ASSERT_TRUE(session->Size(width, height));
+        EXPECT_EQ(width, SIZE);
+        EXPECT_EQ(height, SIZE);
 
-        RequestClose(X(), window);
+        session->RequestClose();
         ASSERT_TRUE(program->Wait(30)) << "still running after its window was closed";
         EXPECT_TRUE(program->Exited());
-        EXPECT_EQ(program->ExitCode(), 0);
-        EXPECT_EQ(program->Out(), "");
-        EXPECT_EQ(program->Err(), "");
-    }
-}
-
-// SDL turns both into its quit event, so they end the program the normal way.
-TEST_F(ProgramTest, InterruptAndTerminateEndThroughTheNormalPath) {
-    for (const int signal : {SIGINT, SIGTERM}) {
-        SCOPED_TRACE(strsignal(signal));
-        auto program = Start({});
-        Window window = FindViewableWindow(X(), "Velmora", 30);
-        ASSERT_NE(window, 0u);
-        ModelStates model;
-        ASSERT_GE(MatchPicture(*program, window, model), 0) << "not running frames yet";
-        program->Signal(signal);
-        ASSERT_TRUE(program->Wait(30));
-        EXPECT_TRUE(program->Exited()) << "killed by signal " << program->ExitCode();
         EXPECT_EQ(program->ExitCode(), 0);
         EXPECT_EQ(program->Out(), "");
         EXPECT_EQ(program->Err(), "");
@@ -212,28 +251,61 @@ TEST_F(ProgramTest, InterruptAndTerminateEndThroughTheNormalPath) {
 // The whole program under Valgrind's memcheck: start-up, frames for a few
 // seconds, and the close. Any invalid access or use of an uninitialised value
 // makes valgrind exit with 99.
-TEST_F(ProgramTest, MemcheckFindsNothing) {
+TEST_P(DesktopTest, MemcheckFindsNothing) {
 #ifdef VELMORA_SANITIZED
     GTEST_SKIP() << "valgrind cannot run a sanitized build";
 #endif
     auto program =
-        Start({}, {},
+        Start(*session, {}, {},
               {"/usr/bin/valgrind", "--tool=memcheck", "--error-exitcode=99", "--leak-check=no",
-               "--num-callers=40", "--suppressions=" VELMORA_MEMCHECK_SUPPRESSIONS});
-    Window window = FindViewableWindow(X(), "Velmora", 120);
-    ASSERT_NE(window, 0u);
+               "--num-callers=40", "--suppressions=" VELMORA_MEMCHECK_SUPPRESSIONS},
+              600);
+    ASSERT_TRUE(session->FindWindow("Velmora", 120));
     // Left to run untouched: stopped in the middle of a slow present, the
     // window would hold a torn picture.
-    const Picture first = WaitForPicture(window, 300);
+    const Picture first = WaitForPicture(*session, 300);
     ASSERT_FALSE(Blank(first)) << "no frame shown under valgrind";
     std::this_thread::sleep_for(std::chrono::seconds(3));
-    EXPECT_NE(Capture(X(), window, SIZE, SIZE), first) << "the model stopped moving";
-    RequestClose(X(), window);
+    EXPECT_NE(session->Capture(SIZE, SIZE), first) << "the model stopped moving";
+    session->RequestClose();
     ASSERT_TRUE(program->Wait(120)) << "still running after its window was closed";
     EXPECT_TRUE(program->Exited());
     EXPECT_EQ(program->ExitCode(), 0) << program->Err();
     EXPECT_NE(program->Err().find("ERROR SUMMARY: 0 errors"), std::string::npos) << program->Err();
     EXPECT_EQ(program->Out(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktop, DesktopTest, ::testing::ValuesIn(desktops),
+                         [](const testing::TestParamInfo<Desktop>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// What only an X server shows: signals, and drivers that cannot work.
+class ProgramTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { session = std::make_unique<XSession>(); }
+    static void TearDownTestSuite() { session.reset(); }
+
+    static std::unique_ptr<XSession> session;
+};
+
+std::unique_ptr<XSession> ProgramTest::session;
+
+// SDL turns both into its quit event, so they end the program the normal way.
+TEST_F(ProgramTest, InterruptAndTerminateEndThroughTheNormalPath) {
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(strsignal(signal));
+        auto program = Start(*session, {});
+        ASSERT_TRUE(session->FindWindow("Velmora", 30));
+        ModelStates model;
+        ASSERT_GE(MatchPicture(*session, *program, model), 0) << "not running frames yet";
+        program->Signal(signal);
+        ASSERT_TRUE(program->Wait(30));
+        EXPECT_TRUE(program->Exited()) << "killed by signal " << program->ExitCode();
+        EXPECT_EQ(program->ExitCode(), 0);
+        EXPECT_EQ(program->Out(), "");
+        EXPECT_EQ(program->Err(), "");
+    }
 }
 
 // A driver that does not exist fails SDL's start; the dummy driver has no
@@ -253,7 +325,8 @@ TEST_F(ProgramTest, UnusableVideoDriverEndsWithTheNamedLine) {
         // No X display either: under Wine, Direct3D would otherwise offer a
         // renderer for the dummy driver's window, and the program would run
         // frames that nobody sees.
-        auto program = Start({}, {std::string("SDL_VIDEODRIVER=") + c.driver, "DISPLAY="});
+        auto program =
+            Start(*session, {}, {std::string("SDL_VIDEODRIVER=") + c.driver, "DISPLAY="});
         ASSERT_TRUE(program->Wait(30));
         EXPECT_TRUE(program->Exited());
         EXPECT_EQ(program->ExitCode(), 1);
@@ -266,5 +339,21 @@ TEST_F(ProgramTest, UnusableVideoDriverEndsWithTheNamedLine) {
         }
     }
 }
+
+#ifdef VELMORA_WAYLAND_TESTS
+// SDL's wayland driver with no compositor at WAYLAND_DISPLAY cannot start.
+TEST(WaylandWithoutACompositor, EndsWithTheNamedLine) {
+    char folder[] = "/tmp/velmora-no-wayland-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    Process program(ProgramCommand(),
+                    {"SDL_VIDEODRIVER=wayland", std::string("XDG_RUNTIME_DIR=") + folder,
+                     "WAYLAND_DISPLAY=wayland-0", "DISPLAY="});
+    ASSERT_TRUE(program.Wait(30));
+    rmdir(folder);
+    EXPECT_TRUE(program.Exited());
+    EXPECT_EQ(program.ExitCode(), 1);
+    EXPECT_EQ(program.Out(), "Error in CSDL::Init : wayland not available\n");
+}
+#endif
 
 }  // namespace

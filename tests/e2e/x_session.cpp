@@ -68,68 +68,6 @@ XServer::~XServer() {
     }
 }
 
-Process::Process(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
-    int outPipe[2], errPipe[2];
-    if (pipe(outPipe) != 0 || pipe(errPipe) != 0) throw std::runtime_error("pipe");
-    pid = fork();
-    if (pid == 0) {
-        dup2(outPipe[1], STDOUT_FILENO);
-        dup2(errPipe[1], STDERR_FILENO);
-        close(outPipe[0]);
-        close(errPipe[0]);
-        for (const std::string& entry : env) putenv(const_cast<char*>(entry.c_str()));
-        std::vector<char*> args;
-        for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    close(outPipe[1]);
-    close(errPipe[1]);
-    outFd = outPipe[0];
-    errFd = errPipe[0];
-    fcntl(outFd, F_SETFL, O_NONBLOCK);
-    fcntl(errFd, F_SETFL, O_NONBLOCK);
-}
-
-Process::~Process() {
-    if (!done) {
-        kill(pid, SIGKILL);
-        Wait(10);
-    }
-    close(outFd);
-    close(errFd);
-}
-
-void Process::Signal(int signal) const {
-    kill(pid, signal);
-}
-
-void Process::Drain() {
-    char chunk[4096];
-    ssize_t n;
-    while ((n = read(outFd, chunk, sizeof chunk)) > 0) out.append(chunk, static_cast<size_t>(n));
-    while ((n = read(errFd, chunk, sizeof chunk)) > 0) err.append(chunk, static_cast<size_t>(n));
-}
-
-bool Process::Wait(double seconds) {
-    const auto deadline = Deadline(seconds);
-    while (!done) {
-        Drain();
-        int raw = 0;
-        if (waitpid(pid, &raw, WNOHANG) == pid) {
-            done = true;
-            exited = WIFEXITED(raw);
-            status = exited ? WEXITSTATUS(raw) : WTERMSIG(raw);
-            Drain();
-            break;
-        }
-        if (Clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
 Window FindViewableWindow(Display* display, const std::string& title, double seconds) {
     const auto deadline = Deadline(seconds);
     do {
@@ -187,4 +125,27 @@ void RequestClose(Display* display, Window window) {
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(display, window, False, NoEventMask, &event);
     XFlush(display);
+}
+
+bool XSession::FindWindow(const std::string& name, double seconds) {
+    title = name;
+    window = FindViewableWindow(server.Connection(), title, seconds);
+    return window != 0;
+}
+
+bool XSession::Size(int& width, int& height) {
+    XWindowAttributes attributes;
+    if (window == 0 || !XGetWindowAttributes(server.Connection(), window, &attributes))
+        return false;
+    width = attributes.width;
+    height = attributes.height;
+    return true;
+}
+
+Picture XSession::Capture(int width, int height) {
+    // While the renderer is set up, SDL may replace the window with a new one
+    // of the same title: the picture is read from whichever is mapped now.
+    const Window now = FindViewableWindow(server.Connection(), title, 0);
+    if (now != 0) window = now;
+    return ::Capture(server.Connection(), window, width, height);
 }
