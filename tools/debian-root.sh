@@ -124,7 +124,9 @@ tar -C "$root_dir" --exclude='./build*' -cf - . | tar -C "$root/root/velmora" -x
 # A new user's environment, not this one's; the network's settings pass.
 env=(HOME=/root USER=root LOGNAME=root LANG=C.UTF-8 TERM="${TERM:-dumb}"
   PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin)
-for name in CI http_proxy https_proxy no_proxy HTTP_PROXY HTTPS_PROXY NO_PROXY NODE_EXTRA_CA_CERTS; do
+# DISPLAY, for run.sh: X's abstract socket is reachable from inside the root.
+for name in CI DISPLAY http_proxy https_proxy no_proxy HTTP_PROXY HTTPS_PROXY NO_PROXY \
+  NODE_EXTRA_CA_CERTS; do
   [ -z "${!name:-}" ] || env+=("$name=${!name}")
 done
 echo "=== Debian $release root ($(cat "$root/etc/debian_version")): $*"

@@ -42,15 +42,17 @@ sudo=()
 sdl_version=$(dpkg-query -W -f='${Version}' "libsdl2-dev:$(dpkg --print-architecture)")
 # apt-get source needs deb-src entries. A fresh Debian often lists only
 # binaries, in a one-line sources.list or a deb822 .sources file; apt itself
-# says which of its entries are Debian's, and each gets its deb-src twin, with
-# the same mirror, suites and options.
+# says which of its entries are the distribution's own (not a third party's,
+# which may have no sources), and each gets its deb-src twin, with the same
+# mirror, suites and options.
 add_deb_src() {
   local list=/etc/apt/sources.list.d/velmora-deb-src entry file index
   apt-get indextargets --format '$(CREATED_BY)' 2>/dev/null | grep -qx Sources && return 0
   : >"$work/deb-src.sources"
   : >"$work/deb-src.list"
-  for entry in $(apt-get indextargets --format '$(SOURCESENTRY)' 'Created-By: Packages' \
-    'Origin: Debian' 2>/dev/null | sort -u); do
+  for entry in $(for origin in Debian Ubuntu; do
+    apt-get indextargets --format '$(SOURCESENTRY)' 'Created-By: Packages' "Origin: $origin"
+  done 2>/dev/null | sort -u); do
     file=${entry%:*}
     index=${entry##*:}
     case "$file" in

@@ -24,10 +24,14 @@ grep -qx "Icon=$id" "$desktop" || fail "the desktop entry names another icon"
 metainfo="$root/share/metainfo/$id.metainfo.xml"
 # The project has no home page yet, which AppStream 1.0 warns of; that one
 # warning is let through, and any other issue, pedantic ones too, fails.
-if ! out=$(appstreamcli validate --no-net --strict --pedantic "$metainfo" 2>&1); then
-  rest=$(grep -vxE "W: $id:~: url-homepage-missing|.*Validation failed: warnings: 1|" <<<"$out" || true)
-  [ -z "$rest" ] || fail "appstreamcli: $out"
-fi
+# only_no_home_page OUTPUT: whether appstreamcli's failing OUTPUT says nothing
+# else.
+only_no_home_page() {
+  ! grep -vxE "[[:space:]]*W: $id:~: url-homepage-missing|.*Validation failed: warnings: 1|$id\.metainfo\.xml|" \
+    <<<"$1" >/dev/null
+}
+out=$(appstreamcli validate --no-net --strict --pedantic "$metainfo" 2>&1) || only_no_home_page "$out" ||
+  fail "appstreamcli: $out"
 grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" ||
   fail "the metainfo does not launch the desktop entry"
 
@@ -64,5 +68,15 @@ echo "Depends: $depends"
 contents=$(dpkg-deb -c "$deb")
 [[ $contents == *" ./usr/bin/velmora"* ]] || fail "the package lacks the program"
 # lintian's default level: errors and warnings, each a tag on its own line.
-tags=$(lintian --fail-on error,warning "$deb" 2>/dev/null) || fail "lintian: $tags"
-[ -z "$tags" ] || fail "lintian says: $tags"
+status=0
+tags=$(lintian --fail-on error,warning "$deb" 2>/dev/null) || status=$?
+# lintian 2.122 (Debian 13) runs appstreamcli over the package's tree and
+# reports any issue as one tag of its own: that tag passes only when the
+# missing home page is all the validator finds there.
+if [ "$tags" = 'W: velmora: appstream-metadata-validation-failed Problems reported by "appstreamcli validate-tree".' ]; then
+  out=$(appstreamcli validate-tree --no-net "$stage/root" 2>&1) || only_no_home_page "$out" ||
+    fail "lintian's appstreamcli validate-tree: $out"
+  status=0
+  tags=""
+fi
+[ "$status" -eq 0 ] && [ -z "$tags" ] || fail "lintian (status $status) says: $tags"
