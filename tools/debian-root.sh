@@ -64,7 +64,7 @@ leave_root() {
     [ "$(readlink "$pid/root" 2>/dev/null)" = "$root" ] && kill -9 "${pid#/proc/}" 2>/dev/null
   done
   sleep 1
-  findmnt -rn -o TARGET | grep "^$root/" | sort -r | while read -r target; do
+  { findmnt -rn -o TARGET | grep "^$root/" || true; } | sort -r | while read -r target; do
     umount -l "$target" 2>/dev/null || true
   done
   if mounted_below; then
