@@ -70,6 +70,11 @@ wants windows && wanted+=("${windows_packages[@]}")
 wants web && wanted+=("${web_packages[@]}")
 wants roots && wanted+=("${roots_packages[@]}")
 
+if ! command -v apt-get >/dev/null || ! command -v dpkg-query >/dev/null; then
+  echo "$0 installs Debian's packages with apt, which this system lacks; build with plain" \
+    "CMake instead (see Troubleshooting in README.md)." >&2
+  exit 1
+fi
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
 
