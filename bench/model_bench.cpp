@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <iterator>
+#include <vector>
 
 #include "display.h"
 #include "fields.h"
@@ -94,7 +95,7 @@ void BM_MemoryFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_MemoryFloor);
 
-void BM_DisplayPass(benchmark::State& state) {
+void DisplayPass(benchmark::State& state) {
     SetUpModel();
     std::vector<CColor> pixels(GRID_SIZE * GRID_SIZE);
     screen.width = screen.height = GRID_SIZE;
@@ -106,6 +107,28 @@ void BM_DisplayPass(benchmark::State& state) {
     screen.pixels = nullptr;
     state.SetItemsProcessed(state.iterations() * GRID_SIZE * GRID_SIZE);
 }
+
+// The program's own choice of build.
+void BM_DisplayPass(benchmark::State& state) {
+    DisplayPass(state);
+}
 BENCHMARK(BM_DisplayPass);
+
+// Each build, as the step's: the page's pass is measured against SSE2's.
+void BM_DisplayPassIsa(benchmark::State& state) {
+    const auto isa = static_cast<sim::Isa>(state.range(0));
+    if (!sim::IsaSupported(isa)) {
+        state.SkipWithError("this processor lacks the instruction set");
+        return;
+    }
+    const sim::Isa saved = sim::ActiveIsa();
+    sim::SelectIsa(isa);
+    DisplayPass(state);
+    sim::SelectIsa(saved);
+    state.SetLabel(sim::IsaName(isa));
+}
+BENCHMARK(BM_DisplayPassIsa)
+    ->DenseRange(0, static_cast<int>(std::size(sim::ALL_ISAS)) - 1)
+    ->ArgName("isa");
 
 }  // namespace

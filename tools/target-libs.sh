@@ -17,8 +17,13 @@ case "${1:-}" in
     ;;
   web)
     triplet=wasm32-emscripten
-    # Static and single-threaded, as a page links it.
-    sdl_options=(-DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_THREADS=OFF)
+    # Static and single-threaded, as a page links it; and light: without
+    # the subsystems the program never starts, and lean (SDL_LEAN_AND_MEAN),
+    # without the software renderer, blitters and YUV conversions that a
+    # WebGL renderer and one ARGB8888 texture never use.
+    sdl_options=(-DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_THREADS=OFF -DSDL_AUDIO=OFF
+      -DSDL_JOYSTICK=OFF -DSDL_HAPTIC=OFF -DSDL_HIDAPI=OFF -DSDL_SENSOR=OFF -DSDL_POWER=OFF
+      -DSDL_LOCALE=OFF -DSDL_MISC=OFF -DSDL_FILESYSTEM=OFF "-DCMAKE_C_FLAGS=-DSDL_LEAN_AND_MEAN=1")
     ;;
   *)
     echo "usage: $0 windows|web" >&2
@@ -107,14 +112,19 @@ web_checks() {
   if [ -f "$web_seed" ]; then
     sdl_options+=(-C "$web_seed")
   else
-    echo "No configure results for SDL $sdl with Emscripten $emscripten in cmake/web: SDL's configure runs all its checks, each an emcc link (5 to 10 minutes)." >&2
+    web_seed_missing="No configure results for SDL $sdl with Emscripten $emscripten in cmake/web: SDL's configure runs all its checks, each an emcc link (5 to 10 minutes)."
   fi
 }
 
-if [ "$(cat "$prefix/.sdl2-stamp" 2>/dev/null)" != "$sdl_version" ]; then
+# The stamp names the options too (files by their place in the project): a
+# build made with others is made again.
+web_seed_missing=""
+if [ "$1" = web ]; then web_checks; fi
+sdl_stamp="$sdl_version ${sdl_options[*]//$root\//}"
+if [ "$(cat "$prefix/.sdl2-stamp" 2>/dev/null)" != "$sdl_stamp" ]; then
   source_dir=$(source_package libsdl2 "$sdl_version" "$work/sdl2")
-  if [ "$1" = web ]; then web_checks; fi
   build=$work/sdl2-$triplet
+  [ -z "$web_seed_missing" ] || echo "$web_seed_missing" >&2
   echo "Building SDL2 for $triplet from Debian's source package libsdl2 $sdl_version"
   rm -rf "$build"
   cmake -S "$source_dir" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
@@ -122,7 +132,7 @@ if [ "$(cat "$prefix/.sdl2-stamp" 2>/dev/null)" != "$sdl_version" ]; then
     "${sdl_options[@]}" >/dev/null
   cmake --build "$build" -j"$jobs" >/dev/null
   cmake --install "$build" >/dev/null
-  echo "$sdl_version" >"$prefix/.sdl2-stamp"
+  echo "$sdl_stamp" >"$prefix/.sdl2-stamp"
 fi
 
 # GoogleTest: the sources Debian's googletest package installs.

@@ -15,6 +15,9 @@ set(VELMORA_TESTS_NEED_X11 OFF)
 # build of the step as well.
 target_compile_options(velmora_options INTERFACE
   $<$<NOT:$<BOOL:$<TARGET_PROPERTY:VELMORA_SCALAR>>>:-msimd128 -mnontrapping-fptoint>)
+# The display pass in SIMD128 (src/app/display_simd128.cpp), which the
+# compiler does not make of the plain loop.
+set(VELMORA_APP_PLATFORM_SOURCES display_simd128.cpp)
 # Exceptions, so that an impossible pixel array ends the program the way it
 # does elsewhere, and the tests can see it thrown; room for the model's 10 MB
 # and the tests' copies of it.
@@ -24,16 +27,25 @@ target_link_options(velmora_options INTERFACE -fexceptions -sINITIAL_MEMORY=64MB
 
 set(VELMORA_SITE ${PROJECT_BINARY_DIR}/site)
 
+# The functions that may be on the stack when the frame loop yields, which
+# Asyncify alone rewrites: the loop itself, into which the compiler inlines
+# the present. Left to itself Asyncify would rewrite every function an
+# indirect call might reach, about 400 of them and a quarter of the page's
+# weight. tests/web checks this list against Asyncify's own advice.
+set(VELMORA_ASYNCIFY_ONLY main)
+
 # velmora_web_page(TARGET FOLDER): TARGET as a page in FOLDER, with the
 # project's index.html and page.js beside its .js and .wasm.
 function(velmora_web_page target folder)
   # The one platform difference: the frame loop hands control back to the
   # browser once per frame (see browser_present.cpp), for which the program
   # is rewritten with Asyncify. EXIT_RUNTIME lets a failed SDL call end the
-  # program as exit(1) does elsewhere.
+  # program as exit(1) does elsewhere. The page runs only in browsers, and
+  # allocates once: no Node support, and the smaller allocator.
   target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src/sdl/browser_present.cpp)
-  target_link_options(${target} PRIVATE -sASYNCIFY -sEXIT_RUNTIME=1
-    -Wl,--wrap=SDL_RenderPresent)
+  string(JOIN "," _only ${VELMORA_ASYNCIFY_ONLY})
+  target_link_options(${target} PRIVATE -sASYNCIFY -sASYNCIFY_ONLY=[${_only}] -sEXIT_RUNTIME=1
+    -sENVIRONMENT=web -sMALLOC=emmalloc -Wl,--wrap=SDL_RenderPresent)
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${folder}
     OUTPUT_NAME velmora)
   foreach(_file index.html page.js)

@@ -28,13 +28,19 @@ VELMORA_ALWAYS_INLINE void DrawPass() {
     constexpr int SHOWN = 0;  // always buffer 0, whichever buffer is current
     const auto& u = sim::fields[SHOWN][sim::SPECIES_U];
     const auto& v = sim::fields[SHOWN][sim::SPECIES_V];
+    // A pixel is four bytes, and a compiler must assume that a byte store may
+    // change anything, the global screen's array pointer and width included,
+    // and reload them for every pixel (Clang does, and then cannot vectorise).
+    // The pixels go into the same array through a copy of the screen whose
+    // address nothing else knows.
+    CScreen view = screen;
     for (int y = 0; y < GRID_SIZE; ++y) {
         for (int x = 0; x < GRID_SIZE; ++x) {
             // Red from U, green 0, blue from V, opaque; assembled as one ARGB
             // word, which keeps the vectorised pass in 32-bit lanes.
             const std::uint32_t red = ColorChannel(u[y + 1][x + 1]);
             const std::uint32_t blue = ColorChannel(v[y + 1][x + 1]);
-            screen.SetPixel(x, y, CColor(0xFF000000u | red << 16 | blue));
+            view.SetPixel(x, y, CColor(0xFF000000u | red << 16 | blue));
         }
     }
 }
@@ -53,9 +59,18 @@ __attribute__((target("avx2"))) void DrawAvx2() {
 
 }  // namespace
 
+#if defined(__wasm_simd128__)
+// display_simd128.cpp: the page's build of the pass.
+void DrawFieldsSimd128();
+#endif
+
 // Follows the model's choice of instruction set, so that tests and benchmarks
 // that select a build select it for the whole frame.
 void DrawFields() {
+#if defined(__wasm_simd128__)
+    DrawFieldsSimd128();
+    return;
+#endif
 #if defined(VELMORA_DRAW_AVX2)
     if (sim::ActiveIsa() == sim::Isa::Avx2) {
         DrawAvx2();

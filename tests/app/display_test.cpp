@@ -111,10 +111,14 @@ TEST(DrawFieldsTest, EveryBuildDrawsTheSameBits) {
                           1e12,
                           -1e12,
                           8421504.0,
-                          -8421505.0};
-    for (int k = 0; k < 11; ++k) {
+                          -8421505.0,
+                          // products just inside the int range, either end
+                          2147483647.9 / 255.0,
+                          -2147483648.9 / 255.0};
+    constexpr int count = sizeof odd / sizeof odd[0];
+    for (int k = 0; k < count; ++k) {
         sim::fields[0][sim::SPECIES_U][1 + k][1 + 3 * k] = odd[k];
-        sim::fields[0][sim::SPECIES_V][1 + k][2 + 3 * k] = odd[10 - k];
+        sim::fields[0][sim::SPECIES_V][1 + k][2 + 3 * k] = odd[count - 1 - k];
     }
 
     const sim::Isa saved = sim::ActiveIsa();
