@@ -3,14 +3,21 @@
 # prints the medians' ratios, all taken from that one run:
 #   - the native suite under a private Xvfb;
 #   - the model step of the browser build (WebAssembly SIMD) under Node;
-#   - the page's and a bare page's frame rates in headless Chromium.
+#   - Clang's display pass beside GCC's;
+#   - the browser build's display pass under Node;
+#   - the page's and a bare page's frame rates in headless Chromium and in
+#     Firefox on Xvfb, the page's first frame, and its weight.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 repetitions=${REPETITIONS:-9}
-"$root/tools/deps.sh" check web
+"$root/tools/deps.sh" check clang web
 cmake -S "$root" -B "$root/build/bench" -DCMAKE_BUILD_TYPE=Release -DVELMORA_TESTS=ON \
   -DVELMORA_BENCH=ON >/dev/null
 cmake --build "$root/build/bench" --target velmora_bench -j"$(nproc)" >/dev/null
+# Clang's build, for its display pass beside GCC's.
+cmake -S "$root" -B "$root/build/bench-clang" -DCMAKE_BUILD_TYPE=Release -DVELMORA_TESTS=ON \
+  -DVELMORA_BENCH=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+cmake --build "$root/build/bench-clang" --target velmora_bench -j"$(nproc)" >/dev/null
 cmake -S "$root" -B "$root/build/web-bench" -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/wasm32-emscripten.cmake" -DVELMORA_TESTS=ON \
   -DVELMORA_BENCH=ON -DVELMORA_TOOLS=OFF >/dev/null
@@ -21,21 +28,31 @@ options=(--benchmark_repetitions="$repetitions" --benchmark_report_aggregates_on
   --benchmark_format=csv)
 native=$(xvfb-run -a -s "-screen 0 640x480x24" "$root/build/bench/bench/velmora_bench" \
   "${options[@]}" 2>/dev/null)
-# The page's build of the step; the plain and floor runs would only repeat
-# what the native suite says.
+clang=$("$root/build/bench-clang/bench/velmora_bench" --benchmark_filter='BM_DisplayPass$' \
+  "${options[@]}" 2>/dev/null | sed 's/^"BM_/"clang_BM_/')
+# The page's build of the step and of the display pass; the plain and floor
+# runs would only repeat what the native suite says.
 web=$(cd "$root/build/web-bench/bench" && NODE_PATH=/usr/share/nodejs node --no-experimental-fetch \
-  velmora_bench.js --benchmark_filter='BM_StepReactionActive' "${options[@]}" 2>/dev/null |
-  sed 's/^"BM_/"web_BM_/')
-pages=$(NODE_PATH="$root/build/node/node_modules" node "$root/bench/web/fps.cjs" \
-  "$root/build/web-bench/site" "$root/build/web-bench/bare-site" 5)
+  velmora_bench.js --benchmark_filter='BM_StepReactionActive|BM_DisplayPass$' "${options[@]}" \
+  2>/dev/null | sed 's/^"BM_/"web_BM_/')
+# Firefox draws with WebGL only in a window.
+pages=$(NODE_PATH="$root/build/node/node_modules" xvfb-run -a -s "-screen 0 1280x1024x24" \
+  node "$root/bench/web/fps.cjs" "$root/build/web-bench/site" "$root/build/web-bench/bare-site" 5)
+# What a visitor downloads, compressed as servers send it.
+weight=0
+for file in "$root/build/web-bench/site"/*; do
+  weight=$((weight + $(gzip -9c "$file" | wc -c)))
+done
 
-printf '%s\n%s\n%s\n' "$native" "$web" "$pages" | awk -F, '
+printf '%s\n%s\n%s\n%s\npage_weight,%s\n' "$native" "$clang" "$web" "$pages" "$weight" | awk -F, '
   /_median"/ {
     name = $1; gsub(/"/, "", name); sub(/_median$/, "", name); sub(/\/real_time$/, "", name)
     t[name] = $3
     printf "%-28s %12.1f us\n", name, $3 / 1000
   }
   /_fps,/ { fps[$1] = $2; printf "%-28s %12.1f fps\n", $1, $2 }
+  /_first_frame_ms,/ { printf "%-28s %12d ms from navigation\n", $1, $2 }
+  /^page_weight,/ { printf "%-28s %12.1f KB with gzip (goal <= 150)\n", "page weight", $2 / 1000 }
   END {
     print ""
     printf "baseline step / StepReaction      %5.2f  (goal >= 2.0)\n", t["BM_PlainStep"] / t["BM_StepReactionActive"]
@@ -43,5 +60,8 @@ printf '%s\n%s\n%s\n' "$native" "$web" "$pages" | awk -F, '
     printf "display pass / StepReaction       %5.2f  (goal <= 0.5)\n", t["BM_DisplayPass"] / t["BM_StepReactionActive"]
     printf "whole-frame fps / bare-present fps %5.2f  (goal >= 0.75)\n", t["BM_BarePresent"] / t["BM_WholeFrame"]
     printf "WebAssembly step / SSE2 step      %5.2f  (goal <= 1.5)\n", t["web_BM_StepReactionActive"] / t["BM_StepReaction/isa:0"]
-    printf "page fps / bare page fps          %5.2f  (goal >= 0.75)\n", fps["page_fps"] / fps["bare_page_fps"]
+    printf "WebAssembly display / SSE2 display %5.2f  (goal <= 2.0)\n", t["web_BM_DisplayPass"] / t["BM_DisplayPassIsa/isa:0"]
+    printf "Clang display / GCC display       %5.2f  (goal <= 1.2)\n", t["clang_BM_DisplayPass"] / t["BM_DisplayPass"]
+    printf "Chromium: page / bare page fps    %5.2f  (goal >= 0.80)\n", fps["chromium_page_fps"] / fps["chromium_bare_page_fps"]
+    printf "Firefox: page / bare page fps     %5.2f  (goal >= 0.80)\n", fps["firefox_page_fps"] / fps["firefox_bare_page_fps"]
   }'

@@ -8,8 +8,8 @@
 #   deps.sh cross    to cross-build for arm64, armhf and i386 and test under qemu
 #   deps.sh windows  to cross-build for 64-bit Windows and test under Wine; also
 #                    builds SDL2 and GoogleTest for Windows (tools/target-libs.sh)
-#   deps.sh web      to build the page with Emscripten and test it under Node and in
-#                    headless Chromium; also builds SDL2 and GoogleTest for the
+#   deps.sh web      to build the page with Emscripten and test it under Node, in
+#                    headless Chromium and in Firefox; also builds SDL2 and GoogleTest for the
 #                    browser, and the page test's Node modules (build/node)
 #   deps.sh roots    to make minimal Debian roots with debootstrap
 #   deps.sh test     everything above: every test pass and benchmark
@@ -37,7 +37,8 @@ cross_packages=(qemu-user)
 # unpacks SDL2's source package; nsis makes the installer, file checks it.
 windows_packages=(g++-mingw-w64-x86-64-posix wine64 nsis dpkg-dev file googletest)
 # ca-certificates: npm fetches the page test's modules over HTTPS.
-web_packages=(emscripten nodejs chromium dpkg-dev googletest libbenchmark-dev ca-certificates)
+web_packages=(emscripten nodejs chromium firefox-esr xvfb xauth dpkg-dev googletest
+  libbenchmark-dev ca-certificates)
 roots_packages=(debootstrap)
 cross_foreign=()
 for target in "${cross_targets[@]}"; do

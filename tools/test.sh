@@ -13,7 +13,7 @@
 #                   the Windows build, its tests under Wine but the soak, its
 #                   installer, and the real velmora.exe under Wine on Xvfb
 #   web             the browser build, its tests under Node but the soak, and
-#                   the page in headless Chromium
+#                   the page in headless Chromium and in Firefox
 #   debian-13       the README's test command, for the gcc, clang, Windows and
 #                   browser passes, in a fresh minimal Debian 13 root made with
 #                   debootstrap; on a Debian 13 machine it has nothing to add
@@ -112,11 +112,13 @@ if wanted web; then
   cross_pass web wasm32-emscripten soak
   # The page in headless Chromium; the Linux build's snapshot tool says which
   # model state its canvas shows.
-  echo "=== web: the page in headless Chromium"
+  # Firefox draws with WebGL only in a window: it gets one on an Xvfb server.
+  echo "=== web: the page in headless Chromium, and in Firefox on Xvfb"
   host=$(host_target velmora-snapshot)
   VELMORA_SITE="$root/build/web/site" \
     VELMORA_SNAPSHOT="$host/tools/snapshot/velmora-snapshot" \
-    NODE_PATH="$root/build/node/node_modules" node --test "$root/web/test/page.test.cjs"
+    NODE_PATH="$root/build/node/node_modules" xvfb-run -a -s "-screen 0 1280x1024x24" \
+    node --test "$root/web/test/page.test.cjs"
 fi
 if wanted debian-13; then
   echo "=== debian-13"

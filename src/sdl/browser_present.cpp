@@ -15,8 +15,10 @@ namespace {
 // JavaScript, which clang-format would take for C++.
 // clang-format off
 EM_ASYNC_JS(void, YieldToBrowser, (), {
-    // Frames presented so far, for the page's benchmark.
+    // Frames presented so far, and when the first was (milliseconds from the
+    // start of navigation), for the page's benchmark.
     Module.velmoraFrames = (Module.velmoraFrames || 0) + 1;
+    if (Module.velmoraFrames == 1) Module.velmoraFirstFrame = performance.now();
     if (!Module.velmoraChannel) Module.velmoraChannel = new MessageChannel();
     const channel = Module.velmoraChannel;
     await new Promise(function(resolve) {

@@ -1,25 +1,25 @@
-// The page in a real browser: Debian's Chromium, headless, driven through its
-// DevTools protocol, loading build/web/site from a server on 127.0.0.1.
+// The page in real browsers, each engine of ./engines.cjs (Chromium and
+// Firefox), loading build/web/site from a server on 127.0.0.1.
 //   VELMORA_SITE      the folder the web build leaves (build/web/site)
 //   VELMORA_SNAPSHOT  the native snapshot tool, which says which model state a
 //                     picture is (velmora-snapshot --find)
-//   VELMORA_CHROMIUM  the browser (/usr/bin/chromium unless given)
 'use strict';
 const assert = require('node:assert/strict');
 const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
+const zlib = require('node:zlib');
 const { after, before, test } = require('node:test');
-// From build/node, which tools/deps.sh web fills; found through NODE_PATH.
-const puppeteer = require('puppeteer-core');
+const { engines, launch } = require('./engines.cjs');
 const { serve } = require('./serve.cjs');
 
 const site = process.env.VELMORA_SITE;
 const snapshot = process.env.VELMORA_SNAPSHOT;
-const chromium = process.env.VELMORA_CHROMIUM || '/usr/bin/chromium';
 // Steps searched for a picture: far more than the page runs in these tests.
 const SEARCH_LIMIT = '30000';
+// What a visitor downloads, all files together, compressed as servers send them.
+const WEIGHT_LIMIT = 150 * 1000;
 
 let server;
 let origin;
@@ -37,13 +37,8 @@ after(() => {
   fs.rmSync(work, { recursive: true, force: true });
 });
 
-async function openPage(args = [], scale = 1) {
-  const browser = await puppeteer.launch({
-    executablePath: chromium,
-    headless: true,
-    // Root in a container has no user namespace for Chromium's sandbox.
-    args: ['--no-sandbox', '--use-angle=swiftshader', '--enable-unsafe-swiftshader', ...args],
-  });
+async function openPage(engine, { noWebGL = false, scale = 1 } = {}) {
+  const browser = await launch(engine, { noWebGL });
   const page = await browser.newPage();
   const console = [];
   page.on('console', (message) => console.push(message.text()));
@@ -74,58 +69,67 @@ async function waitForState(page, name, seconds = 60) {
   return -1;
 }
 
-test('the page is titled Velmora and draws one cell per CSS pixel, crisp at any density', async () => {
-  for (const scale of [1, 2]) {
-    const { browser, page } = await openPage([], scale);
+test('the page weighs at most 150 KB with gzip, all its files together', () => {
+  const files = fs.readdirSync(site);
+  const weight = files.reduce((sum, name) =>
+    sum + zlib.gzipSync(fs.readFileSync(path.join(site, name)), { level: 9 }).length, 0);
+  assert.ok(weight <= WEIGHT_LIMIT, `${files.join(', ')}: ${weight} bytes with gzip`);
+});
+
+for (const engine of engines) {
+  test(`${engine}: the page is titled Velmora and draws one cell per CSS pixel, crisp at any density`, async () => {
+    for (const scale of [1, 2]) {
+      const { browser, page } = await openPage(engine, { scale });
+      try {
+        assert.equal(await page.title(), 'Velmora');
+        const canvas = await page.$eval('#canvas', (c) => {
+          const box = c.getBoundingClientRect();
+          return {
+            width: c.width, height: c.height, cssWidth: box.width, cssHeight: box.height,
+            rendering: getComputedStyle(c).imageRendering,
+          };
+        });
+        assert.deepEqual(canvas, { width: 400, height: 400, cssWidth: 400, cssHeight: 400, rendering: 'pixelated' },
+          `at device scale ${scale}`);
+        assert.equal(await page.$$eval('button, input, select, a[href]', (list) => list.length), 0,
+          'nothing to click');
+      } finally {
+        await browser.close();
+      }
+    }
+  });
+
+  test(`${engine}: the canvas shows exact model states, even ones, and moves on`, async () => {
+    const { browser, page, console } = await openPage(engine);
     try {
-      assert.equal(await page.title(), 'Velmora');
-      const canvas = await page.$eval('#canvas', (c) => {
-        const box = c.getBoundingClientRect();
-        return {
-          width: c.width, height: c.height, cssWidth: box.width, cssHeight: box.height,
-          rendering: getComputedStyle(c).imageRendering,
-        };
-      });
-      assert.deepEqual(canvas, { width: 400, height: 400, cssWidth: 400, cssHeight: 400, rendering: 'pixelated' },
-        `at device scale ${scale}`);
-      assert.equal(await page.$$eval('button, input, select, a[href]', (list) => list.length), 0,
-        'nothing to click');
+      const first = await waitForState(page, `${engine}-first`);
+      assert.ok(first >= 0, 'the canvas shows no state of the model');
+      assert.equal(first % 2, 0, `shows the state after ${first} steps`);
+      await new Promise((resolve) => setTimeout(resolve, 1500));
+      const later = await waitForState(page, `${engine}-later`);
+      assert.ok(later > first, `still at ${later} steps after ${first}`);
+      assert.equal(later % 2, 0, `shows the state after ${later} steps`);
+      assert.equal(await page.$eval('#status', (s) => s.textContent), '');
+      assert.deepEqual(console.filter((line) => line.startsWith('Error')), []);
     } finally {
       await browser.close();
     }
-  }
-});
+  });
 
-test('the canvas shows exact model states, even ones, and moves on', async () => {
-  const { browser, page, console } = await openPage();
-  try {
-    const first = await waitForState(page, 'first');
-    assert.ok(first >= 0, 'the canvas shows no state of the model');
-    assert.equal(first % 2, 0, `shows the state after ${first} steps`);
-    await new Promise((resolve) => setTimeout(resolve, 1500));
-    const later = await waitForState(page, 'later');
-    assert.ok(later > first, `still at ${later} steps after ${first}`);
-    assert.equal(later % 2, 0, `shows the state after ${later} steps`);
-    assert.equal(await page.$eval('#status', (s) => s.textContent), '');
-    assert.deepEqual(console.filter((line) => line.startsWith('Error')), []);
-  } finally {
-    await browser.close();
-  }
-});
-
-test('without WebGL the page shows the named line and the loop stops', async () => {
-  const { browser, page, console } = await openPage(['--disable-webgl']);
-  try {
-    await page.waitForFunction(() => document.getElementById('status').textContent !== '',
-      { timeout: 30000 });
-    const status = await page.$eval('#status', (s) => s.textContent);
-    assert.match(status, /^Error in CSDL::CreateRenderer : [^\n]+\n$/);
-    assert.ok(console.includes(status.trimEnd()), `the console says: ${console.join(' | ')}`);
-    // Not a frame presented, then or later, and still the one line.
-    await new Promise((resolve) => setTimeout(resolve, 1000));
-    assert.equal(await page.evaluate(() => Module.velmoraFrames), undefined);
-    assert.equal(await page.$eval('#status', (s) => s.textContent), status);
-  } finally {
-    await browser.close();
-  }
-});
+  test(`${engine}: without WebGL the page shows the named line and the loop stops`, async () => {
+    const { browser, page, console } = await openPage(engine, { noWebGL: true });
+    try {
+      await page.waitForFunction(() => document.getElementById('status').textContent !== '',
+        { timeout: 30000 });
+      const status = await page.$eval('#status', (s) => s.textContent);
+      assert.match(status, /^Error in CSDL::CreateRenderer : [^\n]+\n$/);
+      assert.ok(console.includes(status.trimEnd()), `the console says: ${console.join(' | ')}`);
+      // Not a frame presented, then or later, and still the one line.
+      await new Promise((resolve) => setTimeout(resolve, 1000));
+      assert.equal(await page.evaluate(() => Module.velmoraFrames), undefined);
+      assert.equal(await page.$eval('#status', (s) => s.textContent), status);
+    } finally {
+      await browser.close();
+    }
+  });
+}
