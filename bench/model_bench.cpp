@@ -25,7 +25,10 @@ void SetUpModel() {
     for (int n = 0; n < 200; ++n) sim::StepReaction();
 }
 
-void BM_StepReaction(benchmark::State& state) {
+// Runs `body` with the build that the benchmark's argument names selected,
+// labelled with its name; skipped where the processor cannot run it.
+template <typename Body>
+void WithBuild(benchmark::State& state, Body body) {
     const auto isa = static_cast<sim::Isa>(state.range(0));
     if (!sim::IsaSupported(isa)) {
         state.SkipWithError("this processor lacks the instruction set");
@@ -33,14 +36,20 @@ void BM_StepReaction(benchmark::State& state) {
     }
     const sim::Isa saved = sim::ActiveIsa();
     sim::SelectIsa(isa);
-    SetUpModel();
-    for (auto _ : state) {
-        sim::StepReaction();
-        benchmark::ClobberMemory();
-    }
+    body();
     sim::SelectIsa(saved);
-    state.SetBytesProcessed(state.iterations() * STEP_BYTES);
     state.SetLabel(sim::IsaName(isa));
+}
+
+void BM_StepReaction(benchmark::State& state) {
+    WithBuild(state, [&] {
+        SetUpModel();
+        for (auto _ : state) {
+            sim::StepReaction();
+            benchmark::ClobberMemory();
+        }
+        state.SetBytesProcessed(state.iterations() * STEP_BYTES);
+    });
 }
 BENCHMARK(BM_StepReaction)
     ->DenseRange(0, static_cast<int>(std::size(sim::ALL_ISAS)) - 1)
@@ -116,16 +125,7 @@ BENCHMARK(BM_DisplayPass);
 
 // Each build, as the step's: the page's pass is measured against SSE2's.
 void BM_DisplayPassIsa(benchmark::State& state) {
-    const auto isa = static_cast<sim::Isa>(state.range(0));
-    if (!sim::IsaSupported(isa)) {
-        state.SkipWithError("this processor lacks the instruction set");
-        return;
-    }
-    const sim::Isa saved = sim::ActiveIsa();
-    sim::SelectIsa(isa);
-    DisplayPass(state);
-    sim::SelectIsa(saved);
-    state.SetLabel(sim::IsaName(isa));
+    WithBuild(state, [&] { DisplayPass(state); });
 }
 BENCHMARK(BM_DisplayPassIsa)
     ->DenseRange(0, static_cast<int>(std::size(sim::ALL_ISAS)) - 1)
