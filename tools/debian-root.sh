@@ -116,6 +116,11 @@ mount --make-rslave "$root/sys"
 mount --rbind /dev "$root/dev"
 mount --make-rslave "$root/dev"
 mount -t tmpfs tmpfs "$root/tmp"
+# Downloaded packages are kept between runs, as apt keeps them on a machine:
+# each run still installs everything, but fetches only what is new. apt
+# checks every file against the release's signed index before it uses it.
+mkdir -p "$cache/$release-archives" "$root/var/cache/apt/archives"
+mount --bind "$cache/$release-archives" "$root/var/cache/apt/archives"
 
 # The repository as a clone has it: everything but the build folders.
 mkdir -p "$root/root/velmora"
