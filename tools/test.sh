@@ -104,15 +104,19 @@ if wanted x86_64-w64-mingw32; then
   # valgrind are Linux matters.
   echo "=== x86_64-w64-mingw32: velmora.exe under Wine on Xvfb"
   host=$(host_target velmora_e2e_test)
-  VELMORA_E2E_PROGRAM="$(tr '\n' ' ' <"$windows/emulator.txt") $windows/src/app/velmora.exe" \
-    VELMORA_E2E_CRLF=1 "$host/tests/e2e/velmora_e2e_test" \
-    --gtest_filter='Desktop/DesktopTest.ShowsTheModel*/X11:ProgramTest.UnusableVideoDriver*'
+  # One run each, the window first: Wine's desktop process outlives a run
+  # for a few seconds and keeps the display of the run that started it, so
+  # after a run without a display the next one's window would never show.
+  for filter in 'Desktop/DesktopTest.ShowsTheModel*/X11' 'ProgramTest.UnusableVideoDriver*'; do
+    VELMORA_E2E_PROGRAM="$(tr '\n' ' ' <"$windows/emulator.txt") $windows/src/app/velmora.exe" \
+      VELMORA_E2E_CRLF=1 "$host/tests/e2e/velmora_e2e_test" --gtest_filter="$filter"
+  done
 fi
 if wanted web; then
   cross_pass web wasm32-emscripten soak
-  # The page in headless Chromium; the Linux build's snapshot tool says which
-  # model state its canvas shows.
-  # Firefox draws with WebGL only in a window: it gets one on an Xvfb server.
+  # The page in headless Chromium, and in Firefox, which draws with WebGL
+  # only in a window, on an Xvfb server; the Linux build's snapshot tool says
+  # which model state a canvas shows.
   echo "=== web: the page in headless Chromium, and in Firefox on Xvfb"
   host=$(host_target velmora-snapshot)
   VELMORA_SITE="$root/build/web/site" \
