@@ -29,17 +29,6 @@ if(CMAKE_CROSSCOMPILING_EMULATOR)
     COMMENT "Creating the Wine prefix for the tests"
     VERBATIM)
   add_custom_target(velmora_wine_prefix ALL DEPENDS ${VELMORA_WINEPREFIX}/system.reg)
-  # One Wine server for the whole test run, started when CTest reads the
-  # tests and kept ten seconds after its last client. Left to itself, each
-  # server quits three seconds after its last program, and a test that
-  # starts Wine just as it quits finds a server it cannot connect to.
-  # The server goes on in the background: its output goes nowhere, so that
-  # CTest does not wait for it to close.
-  file(WRITE ${PROJECT_BINARY_DIR}/wineserver.cmake
-    "execute_process(COMMAND sh -c \"WINEPREFIX='${VELMORA_WINEPREFIX}' "
-    "'${VELMORA_WINESERVER}' -p10 >/dev/null 2>&1 </dev/null\")\n")
-  set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY TEST_INCLUDE_FILES
-    ${PROJECT_BINARY_DIR}/wineserver.cmake)
   # The same Wine command, one word a line, for the Linux build's end-to-end
   # test to run velmora.exe with (tools/test.sh).
   string(REPLACE ";" "\n" _words "${CMAKE_CROSSCOMPILING_EMULATOR}")
