@@ -56,14 +56,16 @@ release=$(cut -d. -f1 /etc/debian_version)
 if wanted debian-13 && [ "$release" != 13 ]; then purposes+=(roots); fi
 "$root/tools/deps.sh" "${purposes[@]}"
 
-# pass NAME EXCLUDED_LABELS [cmake options...]
+# pass NAME EXCLUDED_LABELS [cmake options...]; ctest_options adds to ctest's.
+ctest_options=()
 pass() {
   local name=$1 excluded=$2 dir=$root/build/$1
   shift 2
   echo "=== $name"
   cmake -S "$root" -B "$dir" -DVELMORA_WERROR=ON -DVELMORA_TESTS=ON "$@" >/dev/null
   cmake --build "$dir" -j"$jobs"
-  ctest --test-dir "$dir" --output-on-failure -j"$jobs" ${excluded:+-LE "$excluded"}
+  ctest --test-dir "$dir" --output-on-failure -j"$jobs" ${excluded:+-LE "$excluded"} \
+    "${ctest_options[@]}"
 }
 
 release_build=(-DCMAKE_BUILD_TYPE=Release -DVELMORA_BENCH=ON -DVELMORA_TOOLS=ON)
@@ -98,7 +100,13 @@ for triplet in aarch64-linux-gnu arm-linux-gnueabihf i686-linux-gnu; do
 done
 if wanted x86_64-w64-mingw32; then
   windows=$root/build/x86_64-w64-mingw32
+  # Debian 13's Wine 10 now and then turns a test program away at start-up
+  # ("a wine server seems to be running, but I cannot connect to it"), before
+  # any of its code runs: a test that fails is run once more, and fails the
+  # pass only if it fails again.
+  ctest_options=(--repeat until-pass:2)
   cross_pass x86_64-w64-mingw32 x86_64-w64-mingw32 soak
+  ctest_options=()
   # The real velmora.exe under Wine, checked by the Linux build's end-to-end
   # test: the window, its picture, the close, and the named line. Signals and
   # valgrind are Linux matters.
