@@ -42,9 +42,11 @@ wanted() {
   return 1
 }
 
-# Each pass's packages, and no others': every pass checks its build with the
-# native suite's tools (the Windows and browser passes through a host build).
-purposes=(check)
+# Each pass's packages, and no others': every pass on this machine checks its
+# build with the native suite's tools (the Windows and browser passes through
+# a host build); the Debian 13 root installs its own.
+purposes=()
+if [ "${selected[*]}" != debian-13 ]; then purposes+=(check); fi
 if wanted clang || wanted clang-sanitize; then purposes+=(clang); fi
 for triplet in aarch64-linux-gnu arm-linux-gnueabihf i686-linux-gnu; do
   if wanted "$triplet"; then purposes+=(cross); fi
@@ -54,7 +56,7 @@ if wanted web; then purposes+=(web); fi
 # Debian's release number, 13 for trixie; testing and unstable say no number.
 release=$(cut -d. -f1 /etc/debian_version)
 if wanted debian-13 && [ "$release" != 13 ]; then purposes+=(roots); fi
-"$root/tools/deps.sh" "${purposes[@]}"
+if [ ${#purposes[@]} -gt 0 ]; then "$root/tools/deps.sh" "${purposes[@]}"; fi
 
 # pass NAME EXCLUDED_LABELS [cmake options...]; ctest_options adds to ctest's.
 ctest_options=()

@@ -16,8 +16,8 @@ set(VELMORA_TESTS_NEED_X11 OFF)
 target_compile_options(velmora_options INTERFACE
   $<$<NOT:$<BOOL:$<TARGET_PROPERTY:VELMORA_SCALAR>>>:-msimd128 -mnontrapping-fptoint>)
 # The display pass in SIMD128 (src/app/display_simd128.cpp), which the
-# compiler does not make of the plain loop.
-set(VELMORA_APP_PLATFORM_SOURCES display_simd128.cpp)
+# compiler does not make of the plain loop, in place of display.cpp's.
+set(VELMORA_DISPLAY_SOURCE display_simd128.cpp)
 # Exceptions, so that an impossible pixel array ends the program the way it
 # does elsewhere, and the tests can see it thrown; room for the model's 10 MB
 # and the tests' copies of it.

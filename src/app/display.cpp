@@ -59,18 +59,9 @@ __attribute__((target("avx2"))) void DrawAvx2() {
 
 }  // namespace
 
-#if defined(__wasm_simd128__)
-// display_simd128.cpp: the page's build of the pass.
-void DrawFieldsSimd128();
-#endif
-
 // Follows the model's choice of instruction set, so that tests and benchmarks
 // that select a build select it for the whole frame.
 void DrawFields() {
-#if defined(__wasm_simd128__)
-    DrawFieldsSimd128();
-    return;
-#endif
 #if defined(VELMORA_DRAW_AVX2)
     if (sim::ActiveIsa() == sim::Isa::Avx2) {
         DrawAvx2();

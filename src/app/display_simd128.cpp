@@ -1,9 +1,10 @@
-// The display pass for the page's build, in WebAssembly's 128-bit SIMD: Clang
-// converts a vector of doubles to ints one lane at a time there, which is no
-// faster than the plain loop, so the conversions are spelled out. Two
-// doubles convert at a time; four pixels are stored at once. The bytes are
-// those of ColorChannel: each product outside the int range, or NaN, becomes
-// 0 before the conversion, so the saturating conversion never saturates.
+// The page's display pass, in place of display.cpp's, in WebAssembly's
+// 128-bit SIMD: Clang converts a vector of doubles to ints one lane at a time
+// there, which is no faster than the plain loop, so the conversions are
+// spelled out. Two doubles convert at a time; four pixels are stored at once.
+// The bytes are those of ColorChannel: each product outside the int range, or
+// NaN, becomes 0 before the conversion, so the saturating conversion never
+// saturates.
 #include <wasm_simd128.h>
 
 #include <cstdint>
@@ -31,7 +32,7 @@ v128_t FourChannels(const double* s) {
 
 }  // namespace
 
-void DrawFieldsSimd128() {
+void DrawFields() {
     static_assert(GRID_SIZE % 4 == 0, "rows are drawn four pixels at a time");
     constexpr int SHOWN = 0;  // always buffer 0, whichever buffer is current
     const auto& u = sim::fields[SHOWN][sim::SPECIES_U];

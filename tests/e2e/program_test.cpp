@@ -2,7 +2,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -49,14 +48,16 @@ class ModelStates {
     // number of steps taken from the seed, or -1, and then the model is back
     // where the search began.
     int Find(const Picture& target, int horizon) {
-        const Saved saved{sim::fields, sim::current, steps};
+        const auto* bytes = reinterpret_cast<const unsigned char*>(sim::fields);
+        const std::vector<unsigned char> savedFields(bytes, bytes + sizeof sim::fields);
+        const int savedCurrent = sim::current, savedSteps = steps;
         for (const int end = steps + horizon; steps <= end; ++steps) {
             if (Matches(target, sim::current)) return steps;
             sim::StepReaction();
         }
-        std::memcpy(sim::fields, saved.fields.data(), sizeof sim::fields);
-        sim::current = saved.current;
-        steps = saved.steps;
+        std::memcpy(sim::fields, savedFields.data(), sizeof sim::fields);
+        sim::current = savedCurrent;
+        steps = savedSteps;
         return -1;
     }
 
@@ -75,17 +76,6 @@ class ModelStates {
         }
         return true;
     }
-
-    struct Saved {
-        Saved(const void* data, int c, int s)
-            : fields(static_cast<const unsigned char*>(data),
-                     static_cast<const unsigned char*>(data) + sizeof sim::fields),
-              current(c),
-              steps(s) {}
-        std::vector<unsigned char> fields;
-        int current;
-        int steps;
-    };
 
     int steps = 0;
 };
