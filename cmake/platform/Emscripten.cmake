@@ -15,6 +15,12 @@ set(VELMORA_TESTS_NEED_X11 OFF)
 # build of the step as well.
 target_compile_options(velmora_options INTERFACE
   $<$<NOT:$<BOOL:$<TARGET_PROPERTY:VELMORA_SCALAR>>>:-msimd128 -mnontrapping-fptoint>)
+# The step over the model's arrays at their link-time addresses
+# (src/sim/kernel_wasm.cpp). Two vectors of cells per turn of its loop: Clang's
+# cost model declines to interleave it, and the loop pragma's
+# interleave_count does not reach it, so the option says it for this file.
+set(VELMORA_KERNEL_SOURCE kernel_wasm.cpp)
+set(VELMORA_KERNEL_OPTIONS -mllvm -force-vector-interleave=2)
 # The display pass in SIMD128 (src/app/display_simd128.cpp), which the
 # compiler does not make of the plain loop, in place of display.cpp's.
 set(VELMORA_DISPLAY_SOURCE display_simd128.cpp)
