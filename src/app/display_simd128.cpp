@@ -2,9 +2,9 @@
 // 128-bit SIMD: Clang converts a vector of doubles to ints one lane at a time
 // there, which is no faster than the plain loop, so the conversions are
 // spelled out. Two doubles convert at a time; four pixels are stored at once.
-// The bytes are those of ColorChannel: each product outside the int range, or
-// NaN, becomes 0 before the conversion, so the saturating conversion never
-// saturates.
+// The bytes are those of ColorChannel. A product at or above 2^31, or NaN,
+// becomes 0 before the conversion; one below the int range saturates to
+// INT_MIN, whose low byte is 0 as well, so it needs no test of its own.
 #include <wasm_simd128.h>
 
 #include <cstdint>
@@ -18,10 +18,8 @@ namespace {
 // ColorChannel of two doubles, as two int32 lanes (then two zero lanes).
 v128_t Channels(const double* s) {
     const v128_t product = wasm_f64x2_mul(wasm_v128_load(s), wasm_f64x2_splat(255.0));
-    const v128_t representable =
-        wasm_v128_and(wasm_f64x2_gt(product, wasm_f64x2_splat(-2147483649.0)),
-                      wasm_f64x2_lt(product, wasm_f64x2_splat(2147483648.0)));
-    return wasm_i32x4_trunc_sat_f64x2_zero(wasm_v128_and(product, representable));
+    const v128_t belowLimit = wasm_f64x2_lt(product, wasm_f64x2_splat(2147483648.0));
+    return wasm_i32x4_trunc_sat_f64x2_zero(wasm_v128_and(product, belowLimit));
 }
 
 // ColorChannel of four doubles, each in the low byte of an int32 lane.

@@ -101,12 +101,14 @@ TEST(DrawFieldsTest, EveryBuildDrawsTheSameBits) {
     sim::current = 0;
     sim::InitFields();
     for (int n = 0; n < 300; ++n) sim::StepReaction();
-    const double odd[] = {std::numeric_limits<double>::quiet_NaN(),
-                          std::numeric_limits<double>::infinity(),
-                          -std::numeric_limits<double>::quiet_NaN(), -0.5, 1.5, 2.0, -0.001, 1e12,
-                          -1e12, 8421504.0, -8421505.0,
-                          // products just inside the int range, either end
-                          2147483647.9 / 255.0, -2147483648.9 / 255.0};
+    const double odd[] = {
+        std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+        -std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::quiet_NaN(), -0.5,
+        1.5, 2.0, -0.001, 1e12, -1e12, 8421504.0, -8421505.0,
+        // products just inside the int range, either end
+        2147483647.9 / 255.0, -2147483648.9 / 255.0,
+        // and just outside it
+        2147483648.5 / 255.0, -2147483649.5 / 255.0};
     constexpr int count = sizeof odd / sizeof odd[0];
     for (int k = 0; k < count; ++k) {
         sim::fields[0][sim::SPECIES_U][1 + k][1 + 3 * k] = odd[k];
