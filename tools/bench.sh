@@ -6,7 +6,8 @@
 #   - Clang's display pass beside GCC's;
 #   - the browser build's display pass under Node;
 #   - the page's and a bare page's frame rates in headless Chromium and in
-#     Firefox on Xvfb, the page's first frame, and its weight.
+#     Firefox on Xvfb (the ratio is the median of the rounds' own ratios), the
+#     page's first frame, and its weight.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 repetitions=${REPETITIONS:-9}
@@ -37,7 +38,7 @@ web=$(cd "$root/build/web-bench/bench" && NODE_PATH=/usr/share/nodejs node --no-
   2>/dev/null | sed 's/^"BM_/"web_BM_/')
 # Firefox draws with WebGL only in a window.
 pages=$(NODE_PATH="$root/build/node/node_modules" xvfb-run -a -s "-screen 0 1280x1024x24" \
-  node "$root/bench/web/fps.cjs" "$root/build/web-bench/site" "$root/build/web-bench/bare-site" 5)
+  node "$root/bench/web/fps.cjs" "$root/build/web-bench/site" "$root/build/web-bench/bare-site" 7)
 # What a visitor downloads, compressed as servers send it.
 weight=0
 for file in "$root/build/web-bench/site"/*; do
@@ -50,7 +51,8 @@ printf '%s\n%s\n%s\n%s\npage_weight,%s\n' "$native" "$clang" "$web" "$pages" "$w
     t[name] = $3
     printf "%-28s %12.1f us\n", name, $3 / 1000
   }
-  /_fps,/ { fps[$1] = $2; printf "%-28s %12.1f fps\n", $1, $2 }
+  /_fps,/ { printf "%-28s %12.1f fps\n", $1, $2 }
+  /_page_ratio,/ { ratio[$1] = $2 }
   /_first_frame_ms,/ { printf "%-28s %12d ms from navigation\n", $1, $2 }
   /^page_weight,/ { printf "%-28s %12.1f KB with gzip (goal <= 150)\n", "page weight", $2 / 1000 }
   END {
@@ -62,6 +64,6 @@ printf '%s\n%s\n%s\n%s\npage_weight,%s\n' "$native" "$clang" "$web" "$pages" "$w
     printf "WebAssembly step / SSE2 step      %5.2f  (goal <= 1.5)\n", t["web_BM_StepReactionActive"] / t["BM_StepReaction/isa:0"]
     printf "WebAssembly display / SSE2 display %5.2f  (goal <= 2.0)\n", t["web_BM_DisplayPass"] / t["BM_DisplayPassIsa/isa:0"]
     printf "Clang display / GCC display       %5.2f  (goal <= 1.2)\n", t["clang_BM_DisplayPass"] / t["BM_DisplayPass"]
-    printf "Chromium: page / bare page fps    %5.2f  (goal >= 0.80)\n", fps["chromium_page_fps"] / fps["chromium_bare_page_fps"]
-    printf "Firefox: page / bare page fps     %5.2f  (goal >= 0.80)\n", fps["firefox_page_fps"] / fps["firefox_bare_page_fps"]
+    printf "Chromium: page / bare page fps    %5.2f  (goal >= 0.80)\n", ratio["chromium_page_ratio"]
+    printf "Firefox: page / bare page fps     %5.2f  (goal >= 0.80)\n", ratio["firefox_page_ratio"]
   }'

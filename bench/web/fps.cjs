@@ -2,8 +2,10 @@
 // uploads and presents a fixed picture), in each engine of
 // web/test/engines.cjs, the two pages taken in turn several times in the same
 // browser; and the time from navigation to the page's first frame. Prints the
-// medians as CSV lines "name,value": ENGINE_page_fps, ENGINE_bare_page_fps
-// and ENGINE_first_frame_ms. Both pages count their presented frames in
+// medians as CSV lines "name,value": ENGINE_page_fps, ENGINE_bare_page_fps,
+// ENGINE_page_ratio and ENGINE_first_frame_ms. The ratio is the median of
+// each round's page fps over the bare page's, measured a few seconds apart:
+// on a shared machine the load drifts between rounds more than within one. Both pages count their presented frames in
 // Module.velmoraFrames, and note the first one's time in
 // Module.velmoraFirstFrame.
 //   node fps.cjs SITE BARE_SITE [ROUNDS]   (NODE_PATH must find puppeteer-core;
@@ -44,6 +46,8 @@ const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length 
     await browser.close();
     console.log(`${engine}_page_fps,${median(page.map((m) => m.fps)).toFixed(1)}`);
     console.log(`${engine}_bare_page_fps,${median(bare.map((m) => m.fps)).toFixed(1)}`);
+    const ratios = page.map((m, round) => m.fps / bare[round].fps);
+    console.log(`${engine}_page_ratio,${median(ratios).toFixed(3)}`);
     console.log(`${engine}_first_frame_ms,${median(page.map((m) => m.firstFrame)).toFixed(0)}`);
   }
   servers.forEach((server) => server.close());
