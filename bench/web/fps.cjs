@@ -5,9 +5,9 @@
 // medians as CSV lines "name,value": ENGINE_page_fps, ENGINE_bare_page_fps,
 // ENGINE_page_ratio and ENGINE_first_frame_ms. The ratio is the median of
 // each round's page fps over the bare page's, measured a few seconds apart:
-// on a shared machine the load drifts between rounds more than within one. Both pages count their presented frames in
-// Module.velmoraFrames, and note the first one's time in
-// Module.velmoraFirstFrame.
+// on a shared machine the load drifts between rounds more than within one.
+// Both pages count their presented frames in Module.velmoraFrames, and note
+// the first one's time in Module.velmoraFirstFrame.
 //   node fps.cjs SITE BARE_SITE [ROUNDS]   (NODE_PATH must find puppeteer-core;
 //   Firefox needs an X display)
 'use strict';
