@@ -25,6 +25,20 @@ EM_ASYNC_JS(void, YieldToBrowser, (), {
         channel.port1.onmessage = function() { resolve(); };
         channel.port2.postMessage(null);
     });
+    // Browsers slow timers and animation frames in a hidden tab, but not
+    // posted messages: without this the loop would go on at full speed for a
+    // picture nobody sees. It waits here, between a present and the next
+    // step, so that the page goes on from the very state it showed.
+    if (document.visibilityState === 'hidden') {
+        await new Promise(function(resolve) {
+            function shown() {
+                if (document.visibilityState === 'hidden') return;
+                document.removeEventListener('visibilitychange', shown);
+                resolve();
+            }
+            document.addEventListener('visibilitychange', shown);
+        });
+    }
 });
 // clang-format on
 
