@@ -18,6 +18,11 @@ for size in 128 48; do
   convert "$root/data/icons/256x256.png" -filter Lanczos -resize "${size}x${size}" "${png[@]}" \
     "$root/data/icons/${size}x${size}.png"
 done
+# The page's icon, for its manifest and for a phone's home screen: a palette
+# of 256 colours keeps it a seventh the weight, for a page that counts its
+# bytes.
+convert "$root/data/icons/256x256.png" -filter Lanczos -resize 192x192 +dither -colors 256 \
+  "${png[@]}" "PNG8:$root/data/icons/web-192x192.png"
 # Windows keeps every size in one file: the program's icon resource and the
 # installer's.
 convert "$root/data/icons/256x256.png" -define icon:auto-resize=256,128,48,32,16 \

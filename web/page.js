@@ -13,3 +13,10 @@ var Module = {
     console.warn(text);
   },
 };
+
+// The service worker keeps the page's files for a visit without a network,
+// and lets a browser install the page as an app. Without it (a browser that
+// has none, or a page opened from a file) the page works as before, online.
+if ('serviceWorker' in navigator && window.isSecureContext) {
+  navigator.serviceWorker.register('sw.js').catch(function () {});
+}

@@ -41,7 +41,7 @@ set(VELMORA_SITE ${PROJECT_BINARY_DIR}/site)
 set(VELMORA_ASYNCIFY_ONLY main)
 
 # velmora_web_page(TARGET FOLDER): TARGET as a page in FOLDER, with the
-# project's index.html and page.js beside its .js and .wasm.
+# project's page files (web/) and icons beside its .js and .wasm.
 function(velmora_web_page target folder)
   # The one platform difference: the frame loop hands control back to the
   # browser once per frame (see browser_present.cpp), for which the program
@@ -50,15 +50,27 @@ function(velmora_web_page target folder)
   # allocates once: no Node support, and the smaller allocator.
   target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src/sdl/browser_present.cpp)
   string(JOIN "," _only ${VELMORA_ASYNCIFY_ONLY})
+  # The page's policy allows no code made from strings: DYNAMIC_EXECUTION=0
+  # makes the link fail rather than the page, should the runtime want it.
+  # Emscripten's wrapper for a Safari bug with a second getContext names
+  # WebGLRenderingContext, which WebKit without WebGL lacks: the page would
+  # die on a ReferenceError instead of saying why it cannot draw. SDL asks
+  # for one WebGL context once, so the bug cannot reach it.
   target_link_options(${target} PRIVATE -sASYNCIFY -sASYNCIFY_ONLY=[${_only}] -sEXIT_RUNTIME=1
-    -sENVIRONMENT=web -sMALLOC=emmalloc -Wl,--wrap=SDL_RenderPresent)
+    -sENVIRONMENT=web -sMALLOC=emmalloc -sDYNAMIC_EXECUTION=0
+    -sGL_WORKAROUND_SAFARI_GETCONTEXT_BUG=0 -Wl,--wrap=SDL_RenderPresent)
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${folder}
     OUTPUT_NAME velmora)
-  foreach(_file index.html page.js)
+  foreach(_file index.html page.css page.js sw.js manifest.webmanifest)
     add_custom_command(TARGET ${target} POST_BUILD
       COMMAND ${CMAKE_COMMAND} -E copy_if_different ${PROJECT_SOURCE_DIR}/web/${_file}
         ${folder}/${_file})
   endforeach()
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${PROJECT_SOURCE_DIR}/data/icons/48x48.png
+      ${folder}/icon-48.png
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${PROJECT_SOURCE_DIR}/data/icons/web-192x192.png
+      ${folder}/icon-192.png)
 endfunction()
 
 function(velmora_platform_program target)
