@@ -5,9 +5,11 @@
 #   - the model step of the browser build (WebAssembly SIMD) under Node;
 #   - Clang's display pass beside GCC's;
 #   - the browser build's display pass under Node;
-#   - the page's and a bare page's frame rates in headless Chromium and in
-#     Firefox on Xvfb (the ratio is the median of the rounds' own ratios), the
-#     page's first frame, and its weight.
+#   - the page's and a bare page's frame rates in headless Chromium, and in
+#     Firefox and WebKit on Xvfb (the ratio is the median of the rounds' own
+#     ratios), the page's own work per frame in each engine beside the native
+#     SSE2 build's step and display pass, the page's first frame, and its
+#     weight.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 repetitions=${REPETITIONS:-9}
@@ -53,6 +55,7 @@ printf '%s\n%s\n%s\n%s\npage_weight,%s\n' "$native" "$clang" "$web" "$pages" "$w
   }
   /_fps,/ { printf "%-28s %12.1f fps\n", $1, $2 }
   /_page_ratio,/ { ratio[$1] = $2 }
+  /_own_work_ms,/ { own[$1] = $2; printf "%-28s %12.3f ms a frame\n", $1, $2 }
   /_first_frame_ms,/ { printf "%-28s %12d ms from navigation\n", $1, $2 }
   /^page_weight,/ { printf "%-28s %12.1f KB with gzip (goal <= 150)\n", "page weight", $2 / 1000 }
   END {
@@ -65,5 +68,12 @@ printf '%s\n%s\n%s\n%s\npage_weight,%s\n' "$native" "$clang" "$web" "$pages" "$w
     printf "WebAssembly display / SSE2 display %5.2f  (goal <= 2.0)\n", t["web_BM_DisplayPass"] / t["BM_DisplayPassIsa/isa:0"]
     printf "Clang display / GCC display       %5.2f  (goal <= 1.2)\n", t["clang_BM_DisplayPass"] / t["BM_DisplayPass"]
     printf "Chromium: page / bare page fps    %5.2f  (goal >= 0.80)\n", ratio["chromium_page_ratio"]
-    printf "Firefox: page / bare page fps     %5.2f  (goal >= 0.80)\n", ratio["firefox_page_ratio"]
+    printf "Firefox: page / bare page fps     %5.2f\n", ratio["firefox_page_ratio"]
+    printf "WebKit: page / bare page fps      %5.2f\n", ratio["webkit_page_ratio"]
+    # The page's own work per frame in each engine, against what the native
+    # SSE2 build spends on the same step and display pass.
+    sse2 = (t["BM_StepReaction/isa:0"] + t["BM_DisplayPassIsa/isa:0"]) / 1e6
+    printf "Chromium: own work / SSE2 frame   %5.2f  (goal <= 1.3)\n", own["chromium_own_work_ms"] / sse2
+    printf "Firefox: own work / SSE2 frame    %5.2f  (goal <= 1.3)\n", own["firefox_own_work_ms"] / sse2
+    printf "WebKit: own work / SSE2 frame     %5.2f  (goal <= 1.3)\n", own["webkit_own_work_ms"] / sse2
   }'

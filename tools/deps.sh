@@ -9,8 +9,9 @@
 #   deps.sh windows  to cross-build for 64-bit Windows and test under Wine; also
 #                    builds SDL2 and GoogleTest for Windows (tools/target-libs.sh)
 #   deps.sh web      to build the page with Emscripten and test it under Node, in
-#                    headless Chromium and in Firefox; also builds SDL2 and GoogleTest for the
-#                    browser, and the page test's Node modules (build/node)
+#                    headless Chromium, in Firefox and in WebKit; also builds SDL2 and
+#                    GoogleTest for the browser, and the page test's Node modules
+#                    (build/node)
 #   deps.sh roots    to make minimal Debian roots with debootstrap
 #   deps.sh test     everything above: every test pass and benchmark
 # Package names carry no compiler version: where Debian names a package after
@@ -36,9 +37,11 @@ cross_packages=(qemu-user)
 # once armhf is enabled; the installs below take no recommends. dpkg-dev
 # unpacks SDL2's source package; nsis makes the installer, file checks it.
 windows_packages=(g++-mingw-w64-x86-64-posix wine64 nsis dpkg-dev file googletest)
-# ca-certificates: npm fetches the page test's modules over HTTPS.
-web_packages=(emscripten nodejs chromium firefox-esr xvfb xauth dpkg-dev googletest
-  libbenchmark-dev ca-certificates)
+# ca-certificates: npm fetches the page test's modules over HTTPS. WebKitGTK's
+# library brings its MiniBrowser, which its WebDriver drives; ImageMagick cuts
+# the canvas out of WebKit's screenshots.
+web_packages=(emscripten nodejs chromium firefox-esr webkit2gtk-driver libwebkit2gtk-4.1-0
+  imagemagick xvfb xauth dpkg-dev googletest libbenchmark-dev ca-certificates)
 roots_packages=(debootstrap)
 cross_foreign=()
 for target in "${cross_targets[@]}"; do

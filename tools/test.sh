@@ -13,7 +13,7 @@
 #                   the Windows build, its tests under Wine but the soak, its
 #                   installer, and the real velmora.exe under Wine on Xvfb
 #   web             the browser build, its tests under Node but the soak, and
-#                   the page in headless Chromium and in Firefox
+#                   the page in headless Chromium, in Firefox and in WebKit
 #   debian-13       the README's test command, for the gcc, clang, Windows and
 #                   browser passes, in a fresh minimal Debian 13 root made with
 #                   debootstrap; on a Debian 13 machine it has nothing to add
@@ -124,10 +124,10 @@ if wanted x86_64-w64-mingw32; then
 fi
 if wanted web; then
   cross_pass web wasm32-emscripten soak
-  # The page in headless Chromium, and in Firefox, which draws with WebGL
-  # only in a window, on an Xvfb server; the Linux build's snapshot tool says
-  # which model state a canvas shows.
-  echo "=== web: the page in headless Chromium, and in Firefox on Xvfb"
+  # The page in headless Chromium, and in Firefox and WebKit, which draw with
+  # WebGL only in a window, on an Xvfb server; the Linux build's snapshot tool
+  # says which model state a canvas shows.
+  echo "=== web: the page in headless Chromium, and in Firefox and WebKit on Xvfb"
   host=$(host_target velmora-snapshot)
   VELMORA_SITE="$root/build/web/site" \
     VELMORA_SNAPSHOT="$host/tools/snapshot/velmora-snapshot" \
