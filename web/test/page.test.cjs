@@ -405,15 +405,21 @@ for (const engine of only('chromium')) {
     try {
       await tab.goto(`http://127.0.0.1:${host.address().port}/`);
       await tab.waitFor(controlled, 30);
+      // A new build, told apart by its description: the program sets the
+      // document's title itself, to its window's.
       const index = path.join(published, 'index.html');
-      fs.writeFileSync(index, fs.readFileSync(index, 'utf8').replace('<title>Velmora<', '<title>Velmora 2<'));
+      fs.writeFileSync(index, fs.readFileSync(index, 'utf8').replace('content="The Gray', 'content="New: the Gray'));
+      const description = () => document.querySelector('meta[name="description"]').content;
       await tab.puppeteer.reload({ waitUntil: 'load' });
-      assert.equal(await tab.title(), 'Velmora 2');
-      // And what is kept for the next visit without a network is the new one.
+      assert.match(await tab.evaluate(description), /^New: /);
+      // And what is kept for the next visit without a network is the new one,
+      // once the worker has stored it.
+      await tab.waitFor(() => caches.match('./').then((kept) => kept.text())
+        .then((text) => text.includes('content="New: ')), 10);
       host.closeAllConnections();
       await new Promise((resolve) => host.close(resolve));
       await tab.puppeteer.reload({ waitUntil: 'load' });
-      assert.equal(await tab.title(), 'Velmora 2');
+      assert.match(await tab.evaluate(description), /^New: /);
     } finally {
       await tab.close();
       host.close();
