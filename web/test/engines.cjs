@@ -135,9 +135,9 @@ class WebKitTab extends Tab {
     }).build();
     tab.console = null;
     tab.scale = scale;
-    // The window's size in GTK's logical pixels, which are CSS pixels here.
-    // The page's viewport is the window less nothing: MiniBrowser shows no
-    // bars in automation. It will not shrink below about 447 pixels wide.
+    // The window's size in GTK's logical pixels, which are CSS pixels here;
+    // the page's viewport is that less MiniBrowser's bar, 38 pixels high.
+    // The window will not shrink below about 447 pixels wide.
     await tab.driver.manage().window().setRect({ width, height });
     return tab;
   }
