@@ -70,7 +70,7 @@ printf '%s\n%s\n%s\n%s\npage_weight,%s\n' "$native" "$clang" "$web" "$pages" "$w
     printf "Chromium: page / bare page fps    %5.2f  (goal >= 0.80)\n", ratio["chromium_page_ratio"]
     printf "Firefox: page / bare page fps     %5.2f\n", ratio["firefox_page_ratio"]
     printf "WebKit: page / bare page fps      %5.2f\n", ratio["webkit_page_ratio"]
-    # The page's own work per frame in each engine, against what the native
+    # The own work per frame of the page in each engine, against what the native
     # SSE2 build spends on the same step and display pass.
     sse2 = (t["BM_StepReaction/isa:0"] + t["BM_DisplayPassIsa/isa:0"]) / 1e6
     printf "Chromium: own work / SSE2 frame   %5.2f  (goal <= 1.3)\n", own["chromium_own_work_ms"] / sse2
