@@ -5,8 +5,17 @@
 // published, and a new build never waits behind an old one.
 'use strict';
 const CACHE = 'velmora';
-const FILES = ['./', 'index.html', 'page.css', 'page.js', 'velmora.js', 'velmora.wasm',
-  'manifest.webmanifest', 'icon-48.png', 'icon-192.png'];
+const FILES = ['./', 'page.css', 'page.js', 'velmora.js', 'velmora.wasm', 'manifest.webmanifest',
+  'icon-48.png', 'icon-192.png'];
+
+// The page answers at its folder and at index.html alike, with or without a
+// query: one kept copy serves them all, so neither can fall behind the other.
+function keyOf(request) {
+  const url = new URL(request.url);
+  url.search = '';
+  if (url.pathname.endsWith('/index.html')) url.pathname = url.pathname.slice(0, -'index.html'.length);
+  return url.href;
+}
 
 self.addEventListener('install', (event) => {
   event.waitUntil(caches.open(CACHE)
@@ -25,10 +34,9 @@ self.addEventListener('fetch', (event) => {
     .then((response) => {
       if (response.ok) {
         const copy = response.clone();
-        event.waitUntil(caches.open(CACHE).then((cache) => cache.put(request, copy)));
+        event.waitUntil(caches.open(CACHE).then((cache) => cache.put(keyOf(request), copy)));
       }
       return response;
     })
-    .catch(() => caches.match(request, { ignoreSearch: true })
-      .then((kept) => kept || Response.error())));
+    .catch(() => caches.match(keyOf(request)).then((kept) => kept || Response.error())));
 });

@@ -61,16 +61,22 @@ function(velmora_web_page target folder)
     -sGL_WORKAROUND_SAFARI_GETCONTEXT_BUG=0 -Wl,--wrap=SDL_RenderPresent)
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${folder}
     OUTPUT_NAME velmora)
-  foreach(_file index.html page.css page.js sw.js manifest.webmanifest)
-    add_custom_command(TARGET ${target} POST_BUILD
-      COMMAND ${CMAKE_COMMAND} -E copy_if_different ${PROJECT_SOURCE_DIR}/web/${_file}
-        ${folder}/${_file})
+  # The page's own files, each copied whenever it changes, whether or not
+  # the program is linked again.
+  set(_copies "")
+  foreach(_pair index.html:index.html page.css:page.css page.js:page.js sw.js:sw.js
+      manifest.webmanifest:manifest.webmanifest ../data/icons/48x48.png:icon-48.png
+      ../data/icons/web-192x192.png:icon-192.png)
+    string(REPLACE ":" ";" _pair ${_pair})
+    list(GET _pair 0 _from)
+    list(GET _pair 1 _to)
+    add_custom_command(OUTPUT ${folder}/${_to}
+      COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/web/${_from} ${folder}/${_to}
+      DEPENDS ${PROJECT_SOURCE_DIR}/web/${_from} VERBATIM)
+    list(APPEND _copies ${folder}/${_to})
   endforeach()
-  add_custom_command(TARGET ${target} POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${PROJECT_SOURCE_DIR}/data/icons/48x48.png
-      ${folder}/icon-48.png
-    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${PROJECT_SOURCE_DIR}/data/icons/web-192x192.png
-      ${folder}/icon-192.png)
+  add_custom_target(${target}_files DEPENDS ${_copies})
+  add_dependencies(${target} ${target}_files)
 endfunction()
 
 function(velmora_platform_program target)

@@ -401,9 +401,10 @@ for (const engine of only('chromium')) {
     const published = path.join(work, 'published');
     fs.cpSync(site, published, { recursive: true });
     const host = await serve(published);
+    const { port } = host.address();
     const tab = await open(engine);
     try {
-      await tab.goto(`http://127.0.0.1:${host.address().port}/`);
+      await tab.goto(`http://127.0.0.1:${port}/`);
       await tab.waitFor(controlled, 30);
       // A new build, told apart by its description: the program sets the
       // document's title itself, to its window's.
@@ -419,6 +420,9 @@ for (const engine of only('chromium')) {
       host.closeAllConnections();
       await new Promise((resolve) => host.close(resolve));
       await tab.puppeteer.reload({ waitUntil: 'load' });
+      assert.match(await tab.evaluate(description), /^New: /);
+      // The page under its other name is the same kept copy.
+      await tab.goto(`http://127.0.0.1:${port}/index.html`);
       assert.match(await tab.evaluate(description), /^New: /);
     } finally {
       await tab.close();
