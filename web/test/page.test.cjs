@@ -3,6 +3,8 @@
 //   VELMORA_SITE      the folder the web build leaves (build/web/site)
 //   VELMORA_SNAPSHOT  the native snapshot tool, which says which model state a
 //                     picture is (velmora-snapshot --find)
+//   VELMORA_KEEP      if set, the pictures taken are left in the temporary
+//                     folder, to look at after a failure
 'use strict';
 const assert = require('node:assert/strict');
 const { execFileSync } = require('node:child_process');
