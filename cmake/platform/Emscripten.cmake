@@ -40,6 +40,14 @@ set(VELMORA_SITE ${PROJECT_BINARY_DIR}/site)
 # weight. tests/web checks this list against Asyncify's own advice.
 set(VELMORA_ASYNCIFY_ONLY main)
 
+# velmora_page_file(FROM TO): a rule that copies FROM to TO when FROM
+# changes, added to the caller's _copies.
+macro(velmora_page_file from to)
+  add_custom_command(OUTPUT ${to} COMMAND ${CMAKE_COMMAND} -E copy ${from} ${to}
+    DEPENDS ${from} VERBATIM)
+  list(APPEND _copies ${to})
+endmacro()
+
 # velmora_web_page(TARGET FOLDER): TARGET as a page in FOLDER, with the
 # project's page files (web/) and icons beside its .js and .wasm.
 function(velmora_web_page target folder)
@@ -64,17 +72,11 @@ function(velmora_web_page target folder)
   # The page's own files, each copied whenever it changes, whether or not
   # the program is linked again.
   set(_copies "")
-  foreach(_pair index.html:index.html page.css:page.css page.js:page.js sw.js:sw.js
-      manifest.webmanifest:manifest.webmanifest ../data/icons/48x48.png:icon-48.png
-      ../data/icons/web-192x192.png:icon-192.png)
-    string(REPLACE ":" ";" _pair ${_pair})
-    list(GET _pair 0 _from)
-    list(GET _pair 1 _to)
-    add_custom_command(OUTPUT ${folder}/${_to}
-      COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/web/${_from} ${folder}/${_to}
-      DEPENDS ${PROJECT_SOURCE_DIR}/web/${_from} VERBATIM)
-    list(APPEND _copies ${folder}/${_to})
+  foreach(_file index.html page.css page.js sw.js manifest.webmanifest)
+    velmora_page_file(${PROJECT_SOURCE_DIR}/web/${_file} ${folder}/${_file})
   endforeach()
+  velmora_page_file(${PROJECT_SOURCE_DIR}/data/icons/48x48.png ${folder}/icon-48.png)
+  velmora_page_file(${PROJECT_SOURCE_DIR}/data/icons/web-192x192.png ${folder}/icon-192.png)
   add_custom_target(${target}_files DEPENDS ${_copies})
   add_dependencies(${target} ${target}_files)
 endfunction()
