@@ -13,6 +13,11 @@
 #                    GoogleTest for the browser, and the page test's Node modules
 #                    (build/node)
 #   deps.sh roots    to make minimal Debian roots with debootstrap
+#   deps.sh release  to make a release (tools/release.sh): the Debian packages
+#                    for every architecture, the Windows zip and installer, and
+#                    the page, with SDL2 for Windows and for the browser
+#   deps.sh reproducible
+#                    to make two releases and compare them, with diffoscope
 #   deps.sh test     everything above: every test pass and benchmark
 # Package names carry no compiler version: where Debian names a package after
 # one, the installed compiler is asked which it needs.
@@ -40,9 +45,18 @@ windows_packages=(g++-mingw-w64-x86-64-posix wine64 nsis dpkg-dev file googletes
 # ca-certificates: npm fetches the page test's modules over HTTPS. WebKitGTK's
 # library brings its MiniBrowser, which its WebDriver drives; ImageMagick cuts
 # the canvas out of WebKit's screenshots.
-web_packages=(emscripten nodejs chromium firefox-esr webkit2gtk-driver libwebkit2gtk-4.1-0
-  imagemagick xvfb xauth dpkg-dev googletest libbenchmark-dev ca-certificates)
+# Building the page needs only the first line; target-libs.sh builds Google
+# Benchmark for the browser at the version of Debian's libbenchmark-dev.
+web_build_packages=(emscripten nodejs dpkg-dev googletest libbenchmark-dev)
+web_packages=("${web_build_packages[@]}" chromium firefox-esr webkit2gtk-driver
+  libwebkit2gtk-4.1-0 imagemagick xvfb xauth ca-certificates)
 roots_packages=(debootstrap)
+# git archive makes the source tarball and the build's own copy of the commit;
+# strip-nondeterminism normalises the zips.
+release_packages=(git strip-nondeterminism "${package_packages[@]}")
+# diffoscope-minimal: the comparison without the hundreds of packages that
+# diffoscope recommends for formats Velmora never ships.
+reproducible_packages=(diffoscope-minimal)
 cross_foreign=()
 for target in "${cross_targets[@]}"; do
   read -r arch triplet <<<"$target"
@@ -50,13 +64,20 @@ for target in "${cross_targets[@]}"; do
   cross_packages+=("g++-$triplet" "libsdl2-dev:$arch" "libgtest-dev:$arch" "libgmock-dev:$arch")
 done
 
-[ $# -gt 0 ] || { echo "usage: $0 run|package|check|clang|cross|windows|web|roots|test..." >&2; exit 2; }
+usage() {
+  echo "usage: $0 run|package|check|clang|cross|windows|web|roots|release|reproducible|test..." >&2
+  exit 2
+}
+[ $# -gt 0 ] || usage
 purposes=()
 for purpose in "$@"; do
   case "$purpose" in
-    test) purposes+=(run package check clang cross windows web roots) ;;
+    test) purposes+=(run package check clang cross windows web roots release reproducible) ;;
+    # A release builds every package, and its own check makes two releases.
+    release) purposes+=(release package cross windows) ;;
+    reproducible) purposes+=(reproducible release package cross windows) ;;
     run | package | check | clang | cross | windows | web | roots) purposes+=("$purpose") ;;
-    *) echo "usage: $0 run|package|check|clang|cross|windows|web|roots|test..." >&2; exit 2 ;;
+    *) usage ;;
   esac
 done
 wants() {
@@ -73,6 +94,8 @@ wants cross && wanted+=("${cross_packages[@]}") && foreign=("${cross_foreign[@]}
 wants windows && wanted+=("${windows_packages[@]}")
 wants web && wanted+=("${web_packages[@]}")
 wants roots && wanted+=("${roots_packages[@]}")
+wants release && wanted+=("${release_packages[@]}" "${web_build_packages[@]}")
+wants reproducible && wanted+=("${reproducible_packages[@]}")
 
 if ! command -v apt-get >/dev/null || ! command -v dpkg-query >/dev/null; then
   echo "$0 installs Debian's packages with apt, which this system lacks; build with plain" \
@@ -134,8 +157,8 @@ if wants clang && ! echo 'int main() { return 0; }' |
 fi
 
 if wants windows; then "$root/tools/target-libs.sh" windows; fi
+if wants web || wants release; then "$root/tools/target-libs.sh" web; fi
 if wants web; then
-  "$root/tools/target-libs.sh" web
   # The page test's modules, exactly as locked, under build/. The copy of the
   # lock file marks them installed, so it is made only once npm ci succeeded.
   node=$root/build/node

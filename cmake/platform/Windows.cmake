@@ -88,6 +88,8 @@ macro(velmora_platform_install)
   set(CPACK_NSIS_INSTALLED_ICON_NAME velmora.exe)
   set(CPACK_NSIS_URL_INFO_ABOUT "https://velmora.org")
   set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
+  # Same bytes from the same commit, whatever the checkout's times and umask.
+  set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/package/normalise-staging.cmake)
   include(CPack)
 endmacro()
 
