@@ -79,7 +79,10 @@ macro(velmora_platform_install)
   set(CPACK_PACKAGE_EXECUTABLES velmora Velmora)
   # A 64-bit installer, per machine, under the 64-bit Program Files; CPack's
   # default stub is 32-bit, which would also see the 32-bit registry view.
-  set(CPACK_NSIS_DEFINES "Target amd64-unicode")
+  # NSIS would store each file's time, taken from the build folder, so that
+  # one release built twice gave two installers: it stores none, and the
+  # installed files get the time of their installation.
+  set(CPACK_NSIS_DEFINES "Target amd64-unicode\n  SetDateSave off")
   set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
   set(CPACK_NSIS_PACKAGE_NAME Velmora)
   set(CPACK_NSIS_DISPLAY_NAME Velmora)
@@ -88,8 +91,6 @@ macro(velmora_platform_install)
   set(CPACK_NSIS_INSTALLED_ICON_NAME velmora.exe)
   set(CPACK_NSIS_URL_INFO_ABOUT "https://velmora.org")
   set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
-  # Same bytes from the same commit, whatever the checkout's times and umask.
-  set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/package/normalise-staging.cmake)
   include(CPack)
 endmacro()
 
