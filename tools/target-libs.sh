@@ -14,6 +14,7 @@ case "${1:-}" in
     triplet=x86_64-w64-mingw32
     # Shared, as SDL2.dll beside the program.
     sdl_options=(-DSDL_SHARED=ON -DSDL_STATIC=OFF)
+    sdl_cflags=""
     ;;
   web)
     triplet=wasm32-emscripten
@@ -23,7 +24,8 @@ case "${1:-}" in
     # WebGL renderer and one ARGB8888 texture never use.
     sdl_options=(-DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_THREADS=OFF -DSDL_AUDIO=OFF
       -DSDL_JOYSTICK=OFF -DSDL_HAPTIC=OFF -DSDL_HIDAPI=OFF -DSDL_SENSOR=OFF -DSDL_POWER=OFF
-      -DSDL_LOCALE=OFF -DSDL_MISC=OFF -DSDL_FILESYSTEM=OFF "-DCMAKE_C_FLAGS=-DSDL_LEAN_AND_MEAN=1")
+      -DSDL_LOCALE=OFF -DSDL_MISC=OFF -DSDL_FILESYSTEM=OFF)
+    sdl_cflags="-DSDL_LEAN_AND_MEAN=1"
     ;;
   *)
     echo "usage: $0 windows|web" >&2
@@ -120,18 +122,27 @@ web_checks() {
 # build made with others is made again.
 web_seed_missing=""
 if [ "$1" = web ]; then web_checks; fi
-sdl_stamp="$sdl_version ${sdl_options[*]//$root\//}"
+sdl_stamp="$sdl_version ${sdl_options[*]//$root\//} $sdl_cflags reproducible"
 if [ "$(cat "$prefix/.sdl2-stamp" 2>/dev/null)" != "$sdl_stamp" ]; then
   source_dir=$(source_package libsdl2 "$sdl_version" "$work/sdl2")
   build=$work/sdl2-$triplet
   [ -z "$web_seed_missing" ] || echo "$web_seed_missing" >&2
   echo "Building SDL2 for $triplet from Debian's source package libsdl2 $sdl_version"
   rm -rf "$build"
-  cmake -S "$source_dir" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DSDL_TEST=OFF \
-    "${sdl_options[@]}" >/dev/null
-  cmake --build "$build" -j"$jobs" >/dev/null
-  cmake --install "$build" >/dev/null
+  # SDL ships inside Velmora's zip, installer and page, which a release makes
+  # the same from the same commit; so is SDL from the same source package:
+  # the times a build stores (SDL2.dll's PE stamp) are the source's own
+  # release time, and no folder of this machine is named in it.
+  (
+    export SOURCE_DATE_EPOCH
+    SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l "$source_dir/debian/changelog" -STimestamp)
+    cmake -S "$source_dir" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+      -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DSDL_TEST=OFF \
+      "-DCMAKE_C_FLAGS=$sdl_cflags -ffile-prefix-map=$source_dir=libsdl2 -ffile-prefix-map=$build=." \
+      "${sdl_options[@]}" >/dev/null
+    cmake --build "$build" -j"$jobs" >/dev/null
+    cmake --install "$build" >/dev/null
+  )
   echo "$sdl_stamp" >"$prefix/.sdl2-stamp"
 fi
 
