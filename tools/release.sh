@@ -6,6 +6,8 @@
 #                                     armhf and i386
 #   velmora-VERSION-win64.zip, .exe   Windows: the folder, and the installer
 #   velmora-VERSION-web.zip           the page, for any static web host
+#   velmora-VERSION.buildinfo         the Debian release and the versions of
+#                                     the packages that made them
 #   SHA256SUMS                        the checksums of all of them
 # It builds the commit, not the work tree, and refuses to start while the work
 # tree has changes a release would leave out.
@@ -84,6 +86,23 @@ cp -r "$dir/site/." "$work/$page/"
 # its time of day in the builder's time zone: Debian's own normaliser sets
 # them all, in UTC, and the modes as well.
 strip-nondeterminism --timestamp "$SOURCE_DATE_EPOCH" "$out"/*.zip >/dev/null
+
+# Another Debian release has other compilers and gives other bytes: the
+# release says which one, and which packages, a rebuild needs.
+{
+  echo "Source: velmora $version, commit $commit"
+  echo "Source-Date-Epoch: $SOURCE_DATE_EPOCH"
+  echo "Debian: $(cat /etc/debian_version)"
+  echo "Packages:"
+  # The compilers by their versioned names too, which carry the real version.
+  major=$(gcc -dumpversion | cut -d. -f1)
+  { dpkg-query -W -f='  ${Package}:${Architecture} ${Version}\n' gcc g++ "g++-$major" binutils cmake \
+    dpkg-dev g++-aarch64-linux-gnu g++-arm-linux-gnueabihf g++-i686-linux-gnu \
+    "g++-$major-aarch64-linux-gnu" "g++-$major-arm-linux-gnueabihf" "g++-$major-i686-linux-gnu" \
+    g++-mingw-w64-x86-64-posix \
+    binutils-mingw-w64-x86-64 nsis emscripten libsdl2-dev strip-nondeterminism git gzip \
+    2>/dev/null || true; } | sort
+} >"$out/velmora-$version.buildinfo"
 
 (cd "$out" && sha256sum -- * >"$work/SHA256SUMS" && mv "$work/SHA256SUMS" SHA256SUMS)
 echo "=== $out"

@@ -24,7 +24,7 @@ second=$work/the-second-builder/keeps/its/work/deeper/velmora
 # release CLONE UMASK TZ LOCALE: a fresh clone of the commit, and its release.
 release() {
   echo "=== reproducible: release of $commit in $1 (umask $2, TZ=$3, LC_ALL=$4)"
-  git clone -q --no-local "$root" "$1"
+  git -c advice.detachedHead=false clone -q --no-local "$root" "$1"
   git -C "$1" checkout -q --detach "$commit"
   (umask "$2" && TZ=$3 LC_ALL=$4 LANG=$4 "$1/tools/release.sh" >"$1.log" 2>&1) || {
     tail -n 30 "$1.log" >&2

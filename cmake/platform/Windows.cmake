@@ -22,13 +22,6 @@ set(CMAKE_INSTALL_BINDIR .)
 # the Wine prefix below is ready and no two Wine processes create it at once.
 set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
 if(CMAKE_CROSSCOMPILING_EMULATOR)
-  add_custom_command(OUTPUT ${VELMORA_WINEPREFIX}/system.reg
-    COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} wineboot --init
-    # wineboot returns before the prefix is written; this waits for it.
-    COMMAND /usr/bin/env WINEPREFIX=${VELMORA_WINEPREFIX} ${VELMORA_WINESERVER} -w
-    COMMENT "Creating the Wine prefix for the tests"
-    VERBATIM)
-  add_custom_target(velmora_wine_prefix ALL DEPENDS ${VELMORA_WINEPREFIX}/system.reg)
   # The same Wine command, one word a line, for the Linux build's end-to-end
   # test to run velmora.exe with (tools/test.sh).
   string(REPLACE ";" "\n" _words "${CMAKE_CROSSCOMPILING_EMULATOR}")
@@ -94,7 +87,17 @@ macro(velmora_platform_install)
   include(CPack)
 endmacro()
 
-# The installer, installed and removed again under Wine.
+# The Wine prefix, made once with the tests (a build without them never runs
+# Wine), and the installer, installed and removed again under Wine.
 macro(velmora_platform_tests)
+  if(CMAKE_CROSSCOMPILING_EMULATOR)
+    add_custom_command(OUTPUT ${VELMORA_WINEPREFIX}/system.reg
+      COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} wineboot --init
+      # wineboot returns before the prefix is written; this waits for it.
+      COMMAND /usr/bin/env WINEPREFIX=${VELMORA_WINEPREFIX} ${VELMORA_WINESERVER} -w
+      COMMENT "Creating the Wine prefix for the tests"
+      VERBATIM)
+    add_custom_target(velmora_wine_prefix ALL DEPENDS ${VELMORA_WINEPREFIX}/system.reg)
+  endif()
   add_subdirectory(windows)
 endmacro()
