@@ -48,7 +48,8 @@ if cmp -s "$a" "$b"; then
 fi
 echo "FAIL: two releases of $commit differ. The files that differ:" >&2
 # Lines in one list and not in the other, by file name.
-differing=$(diff <(sort -k2 "$a") <(sort -k2 "$b") | sed -n 's/^[<>] [0-9a-f]*  //p' | sort -u)
+differing=$({ diff <(sort -k2 "$a") <(sort -k2 "$b") || true; } | sed -n 's/^[<>] [0-9a-f]*  //p' |
+  sort -u)
 echo "$differing" | sed 's/^/  /' >&2
 name=$(echo "$differing" | head -n 1)
 if [ -f "$first/dist/$name" ] && [ -f "$second/dist/$name" ]; then
