@@ -122,9 +122,10 @@ mount -t tmpfs tmpfs "$root/tmp"
 mkdir -p "$cache/$release-archives" "$root/var/cache/apt/archives"
 mount --bind "$cache/$release-archives" "$root/var/cache/apt/archives"
 
-# The repository as a clone has it: everything but the build folders.
+# The repository as a clone has it: everything but the build folders and a
+# release's dist/.
 mkdir -p "$root/root/velmora"
-tar -C "$root_dir" --exclude='./build*' -cf - . | tar -C "$root/root/velmora" -xf -
+tar -C "$root_dir" --exclude='./build*' --exclude=./dist -cf - . | tar -C "$root/root/velmora" -xf -
 
 # A new user's environment, not this one's; the network's settings pass.
 env=(HOME=/root USER=root LOGNAME=root LANG=C.UTF-8 TERM="${TERM:-dumb}"

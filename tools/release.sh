@@ -22,15 +22,20 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 out=${VELMORA_DIST:-$root/dist}
 jobs=$(nproc)
 
-changes=$(git -C "$root" status --porcelain --untracked-files=all)
-if [ -n "$changes" ]; then
-  echo "$0: the work tree has changes that a release of the commit would leave out;" \
-    "commit or remove them first:" >&2
-  echo "$changes" >&2
-  exit 1
-fi
-
+refuse_changes() {
+  local changes
+  changes=$(git -C "$root" status --porcelain --untracked-files=all)
+  if [ -n "$changes" ]; then
+    echo "$0: the work tree has changes that a release of the commit would leave out;" \
+      "commit or remove them first:" >&2
+    echo "$changes" >&2
+    exit 1
+  fi
+}
+# Refused before anything is installed, where git is there to tell.
+if command -v git >/dev/null; then refuse_changes; fi
 "$root/tools/deps.sh" release
+refuse_changes
 
 commit=$(git -C "$root" rev-parse HEAD)
 export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$root" log -1 --format=%ct "$commit")}
