@@ -27,8 +27,12 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 # The program needs an OpenGL driver for its accelerated renderer; Mesa's
 # works in software where there is no GPU.
 run_packages=(build-essential cmake libsdl2-dev libgl1-mesa-dri)
-# cpack's dependency scan needs dpkg-shlibdeps and file.
-package_packages=(dpkg-dev file)
+# cpack's dependency scan needs dpkg-shlibdeps and file. The AppStream
+# metadata takes the form of the installed appstreamcli's release (see
+# data/CMakeLists.txt): without it a Debian 12 package would carry Debian
+# 13's form, which Debian 12's software centres do not read, and a release
+# built where it is missing would differ from one built where it is there.
+package_packages=(dpkg-dev file appstream)
 # The native suite: its end-to-end tests on Xvfb, the package's validators,
 # and qemu-user for the model's tests on an older x86-64.
 check_packages=(googletest libgtest-dev libgmock-dev libbenchmark-dev libx11-dev libpng-dev
