@@ -58,6 +58,8 @@ fi
 # Anything still mounted below the root keeps it from being removed: a bind
 # mount of /dev would take the machine's devices with it.
 mounted_below() { findmnt -rn -o TARGET | grep -q "^$root\(/\|$\)"; }
+# leave_root [keep]: with keep, as at the end of a run, VELMORA_KEEP_ROOT=1
+# leaves the root in place to look at; a run's start always clears it.
 leave_root() {
   local pid
   for pid in /proc/[0-9]*; do
@@ -69,7 +71,7 @@ leave_root() {
   done
   if mounted_below; then
     echo "$0: something is still mounted under $root; leaving it" >&2
-  elif [ -z "${VELMORA_KEEP_ROOT:-}" ]; then
+  elif [ "${1:-}" != keep ] || [ -z "${VELMORA_KEEP_ROOT:-}" ]; then
     rm -rf "$root"
   fi
 }
@@ -77,7 +79,7 @@ if [ -d "$root" ]; then
   leave_root
   [ ! -d "$root" ] || { echo "$0: cannot clear $root" >&2; exit 1; }
 fi
-trap leave_root EXIT
+trap 'leave_root keep' EXIT
 cp -a "$base" "$root"
 
 if $deb822; then
