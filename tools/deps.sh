@@ -57,7 +57,7 @@ web_packages=("${web_build_packages[@]}" chromium firefox-esr webkit2gtk-driver
 roots_packages=(debootstrap)
 # git archive makes the source tarball and the build's own copy of the commit;
 # strip-nondeterminism normalises the zips.
-release_packages=(git strip-nondeterminism "${package_packages[@]}")
+release_packages=(git strip-nondeterminism)
 # diffoscope-minimal: the comparison without the hundreds of packages that
 # diffoscope recommends for formats Velmora never ships.
 reproducible_packages=(diffoscope-minimal)

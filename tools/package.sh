@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the program in Release and packages it:
+# Installs what is missing, builds the program in Release (the preset
+# "release", in a folder of its own) and packages it:
 #   package.sh          the Debian package, in build/package
 #   package.sh windows  velmora-<version>-win64.zip and the 64-bit installer
 #                       velmora-<version>-win64.exe, in build/package-windows
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+# cmake finds the presets in the folder it starts in.
+cd "$root"
 case "${1:-debian}" in
   debian)
     dir=$root/build/package
     "$root/tools/deps.sh" package
-    cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DVELMORA_TESTS=OFF -DVELMORA_BENCH=OFF \
-      -DVELMORA_TOOLS=OFF >/dev/null
+    cmake --preset release -B "$dir" >/dev/null
     cmake --build "$dir" -j"$(nproc)"
     (cd "$dir" && cpack -G DEB >/dev/null)
     ls "$dir"/velmora_*.deb
@@ -18,9 +20,8 @@ case "${1:-debian}" in
   windows)
     dir=$root/build/package-windows
     "$root/tools/deps.sh" windows
-    cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Release \
-      -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/x86_64-w64-mingw32.cmake" \
-      -DVELMORA_TESTS=OFF -DVELMORA_BENCH=OFF -DVELMORA_TOOLS=OFF >/dev/null
+    cmake --preset release -B "$dir" \
+      -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/x86_64-w64-mingw32.cmake" >/dev/null
     cmake --build "$dir" --target velmora -j"$(nproc)"
     (cd "$dir" && cpack -G ZIP >/dev/null && cpack -G NSIS >/dev/null)
     ls "$dir"/velmora-*-win64.zip "$dir"/velmora-*-win64.exe

@@ -55,14 +55,13 @@ git -C "$root" -c tar.umask=022 archive --format=tar --prefix="velmora-$version/
 tar -C "$work/src" --strip-components=1 -xzf "$out/velmora-$version.tar.gz"
 src=$work/src
 
-# build NAME [cmake options...]: the program in Release, in build/dist/NAME;
-# prints the folder.
+# build NAME [cmake options...]: the program alone in Release (the preset
+# "release"), in build/dist/NAME; prints the folder.
 build() {
   local dir=$work/$1
   shift
   echo "=== $(basename "$dir")" >&2
-  cmake -S "$src" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DVELMORA_TESTS=OFF -DVELMORA_BENCH=OFF \
-    -DVELMORA_TOOLS=OFF "$@" >/dev/null
+  (cd "$src" && cmake --preset release -B "$dir" "$@" >/dev/null)
   cmake --build "$dir" -j"$jobs" >/dev/null
   echo "$dir"
 }
