@@ -7,16 +7,19 @@
 #   - the browser build's display pass under Node;
 #   - the page's and a bare page's frame rates in headless Chromium, and in
 #     Firefox and WebKit on Xvfb (the ratio is the median of the rounds' own
-#     ratios), the page's own work per frame in each engine beside the native
-#     SSE2 build's step and display pass, the page's first frame, and its
-#     weight.
+#     ratios), the page's first frame, and its weight;
+#   - each engine's own work per frame: the step and display pass timed
+#     inside a benchmark build of the page (bench/web/timed_frame.cpp), beside
+#     the difference of the page's and the bare page's frame times, and
+#     against the native SSE2 build's step and display pass.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 repetitions=${REPETITIONS:-9}
 "$root/tools/deps.sh" check clang web
 cmake -S "$root" -B "$root/build/bench" -DCMAKE_BUILD_TYPE=Release -DVELMORA_TESTS=ON \
-  -DVELMORA_BENCH=ON >/dev/null
-cmake --build "$root/build/bench" --target velmora_bench -j"$(nproc)" >/dev/null
+  -DVELMORA_BENCH=ON -DVELMORA_TOOLS=ON >/dev/null
+# The snapshot tool says which model state the timed page shows.
+cmake --build "$root/build/bench" --target velmora_bench velmora-snapshot -j"$(nproc)" >/dev/null
 # Clang's build, for its display pass beside GCC's.
 cmake -S "$root" -B "$root/build/bench-clang" -DCMAKE_BUILD_TYPE=Release -DVELMORA_TESTS=ON \
   -DVELMORA_BENCH=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
@@ -25,7 +28,7 @@ cmake -S "$root" -B "$root/build/web-bench" -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/wasm32-emscripten.cmake" -DVELMORA_TESTS=ON \
   -DVELMORA_BENCH=ON -DVELMORA_TOOLS=OFF >/dev/null
 cmake --build "$root/build/web-bench" --target velmora velmora_bench velmora_bare_page \
-  -j"$(nproc)" >/dev/null
+  velmora_timed_page -j"$(nproc)" >/dev/null
 
 options=(--benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true
   --benchmark_format=csv)
@@ -39,8 +42,11 @@ web=$(cd "$root/build/web-bench/bench" && NODE_PATH=/usr/share/nodejs node --no-
   velmora_bench.js --benchmark_filter='BM_StepReactionActive|BM_DisplayPass$' "${options[@]}" \
   2>/dev/null | sed 's/^"BM_/"web_BM_/')
 # Firefox draws with WebGL only in a window.
-pages=$(NODE_PATH="$root/build/node/node_modules" xvfb-run -a -s "-screen 0 1280x1024x24" \
-  node "$root/bench/web/fps.cjs" "$root/build/web-bench/site" "$root/build/web-bench/bare-site" 7)
+pages=$(NODE_PATH="$root/build/node/node_modules" \
+  VELMORA_SNAPSHOT="$root/build/bench/tools/snapshot/velmora-snapshot" \
+  xvfb-run -a -s "-screen 0 1280x1024x24" node "$root/bench/web/fps.cjs" \
+  "$root/build/web-bench/site" "$root/build/web-bench/timed-site" \
+  "$root/build/web-bench/bare-site" 7)
 # What a visitor downloads, compressed as servers send it.
 weight=0
 for file in "$root/build/web-bench/site"/*; do
@@ -54,8 +60,10 @@ printf '%s\n%s\n%s\n%s\npage_weight,%s\n' "$native" "$clang" "$web" "$pages" "$w
     printf "%-28s %12.1f us\n", name, $3 / 1000
   }
   /_fps,/ { printf "%-28s %12.1f fps\n", $1, $2 }
-  /_page_ratio,/ { ratio[$1] = $2 }
-  /_own_work_ms,/ { own[$1] = $2; printf "%-28s %12.3f ms a frame\n", $1, $2 }
+  /_page_ratio,/ { ratio[$1] = $2; measured[$1] = 1 }
+  /_(own_work|in_page|in_page_step|in_page_display|clock)_ms,/ {
+    ms[$1] = $2; printf "%-28s %12.3f ms\n", $1, $2
+  }
   /_first_frame_ms,/ { printf "%-28s %12d ms from navigation\n", $1, $2 }
   /^page_weight,/ { printf "%-28s %12.1f KB with gzip (goal <= 150)\n", "page weight", $2 / 1000 }
   END {
@@ -70,10 +78,50 @@ printf '%s\n%s\n%s\n%s\npage_weight,%s\n' "$native" "$clang" "$web" "$pages" "$w
     printf "Chromium: page / bare page fps    %5.2f  (goal >= 0.80)\n", ratio["chromium_page_ratio"]
     printf "Firefox: page / bare page fps     %5.2f\n", ratio["firefox_page_ratio"]
     printf "WebKit: page / bare page fps      %5.2f\n", ratio["webkit_page_ratio"]
-    # The own work per frame of the page in each engine, against what the native
-    # SSE2 build spends on the same step and display pass.
-    sse2 = (t["BM_StepReaction/isa:0"] + t["BM_DisplayPassIsa/isa:0"]) / 1e6
-    printf "Chromium: own work / SSE2 frame   %5.2f  (goal <= 1.3)\n", own["chromium_own_work_ms"] / sse2
-    printf "Firefox: own work / SSE2 frame    %5.2f  (goal <= 1.3)\n", own["firefox_own_work_ms"] / sse2
-    printf "WebKit: own work / SSE2 frame     %5.2f  (goal <= 1.3)\n", own["webkit_own_work_ms"] / sse2
+    # The page: its own work per frame in each engine, timed inside it, against
+    # what the native SSE2 build spends on the same step and display pass;
+    # beside it the difference of frame times, which leaves out what an engine
+    # hides in its wait for the renderer. Where an engine misses the goal, its step
+    # and display pass against SSE2 and against the same WebAssembly under
+    # Node tell whether the time goes to the engine or to what runs beside it.
+    sseStep = t["BM_StepReaction/isa:0"] / 1e6; sseDisplay = t["BM_DisplayPassIsa/isa:0"] / 1e6
+    nodeStep = t["web_BM_StepReactionActive"] / 1e6; nodeDisplay = t["web_BM_DisplayPass"] / 1e6
+    if (!(sseStep > 0 && sseDisplay > 0 && nodeStep > 0 && nodeDisplay > 0)) {
+      print "bench.sh: no native SSE2 or Node figure for the step and display pass" > "/dev/stderr"
+      exit 1
+    }
+    printf "\nown work a frame, ms        in page (step + display)  frame-time difference  native SSE2\n"
+    split("chromium firefox webkit", engines, " ")
+    split("Chromium Firefox WebKit", names, " ")
+    reported = 0
+    for (e = 1; e <= 3; ++e) {
+      id = engines[e]
+      if (!((id "_page_ratio") in measured)) continue
+      if (!(ms[id "_in_page_ms"] > 0 && ms[id "_in_page_step_ms"] > 0 && ms[id "_in_page_display_ms"] > 0)) {
+        printf "bench.sh: no time of its own work measured inside the page in %s\n", names[e] > "/dev/stderr"
+        exit 1
+      }
+      ++reported
+      own = ms[id "_in_page_ms"]
+      printf "%-28s %6.3f (%5.3f + %5.3f)    %6.3f                 %5.3f (%5.3f + %5.3f)\n", names[e],
+        own, ms[id "_in_page_step_ms"], ms[id "_in_page_display_ms"], ms[id "_own_work_ms"],
+        sseStep + sseDisplay, sseStep, sseDisplay
+    }
+    if (reported == 0) {
+      print "bench.sh: no engine measured" > "/dev/stderr"
+      exit 1
+    }
+    for (e = 1; e <= 3; ++e) {
+      id = engines[e]
+      if (!((id "_page_ratio") in measured)) continue
+      own = ms[id "_in_page_ms"]; step = ms[id "_in_page_step_ms"]; display = ms[id "_in_page_display_ms"]
+      r = own / (sseStep + sseDisplay)
+      printf "%s: in-page work / SSE2 frame %5.2f  (goal <= 1.3); frame-time difference / SSE2 frame %5.2f\n",
+        names[e], r, ms[id "_own_work_ms"] / (sseStep + sseDisplay)
+      if (r > 1.3) {
+        printf "  misses by %.2fx, %.3f ms a frame over; step %.3f ms (%.2fx SSE2, %.2fx Node), display %.3f ms (%.2fx SSE2, %.2fx Node)\n",
+          r / 1.3, own - 1.3 * (sseStep + sseDisplay), step, step / sseStep, step / nodeStep,
+          display, display / sseDisplay, display / nodeDisplay
+      }
+    }
   }'

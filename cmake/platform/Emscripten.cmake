@@ -85,12 +85,34 @@ function(velmora_platform_program target)
   velmora_web_page(${target} ${VELMORA_SITE})
 endfunction()
 
-# The page that only uploads and presents, for the frame-rate ratio.
+# The benchmark's pages (bench/web), each beside the program's page:
+#   bare-site   only uploads and presents, for the frame-rate ratio;
+#   timed-site  the program's own page with its model step and display pass
+#               timed inside it, each call wrapped at the link by
+#               timed_frame.cpp; the program's sources and its page are
+#               untouched.
+# The browser pass builds them with its tests (tests/web), so that neither can
+# stop building unseen; the benchmarks ask for them again.
 set(VELMORA_WINDOW_BENCH OFF)
-macro(velmora_platform_bench)
-  add_executable(velmora_bare_page web/bare_present.cpp)
+function(velmora_bench_pages)
+  if(TARGET velmora_bare_page)
+    return()
+  endif()
+  set(_bench ${PROJECT_SOURCE_DIR}/bench/web)
+  add_executable(velmora_bare_page ${_bench}/bare_present.cpp)
   target_link_libraries(velmora_bare_page PRIVATE velmora_sdl SDL2::SDL2 velmora_options)
   velmora_web_page(velmora_bare_page ${PROJECT_BINARY_DIR}/bare-site)
+  add_executable(velmora_timed_page ${PROJECT_SOURCE_DIR}/src/app/main.cpp
+    ${_bench}/timed_frame.cpp)
+  target_link_libraries(velmora_timed_page PRIVATE
+    velmora_app velmora_sdl SDL2::SDL2 velmora_options)
+  # sim::StepReaction() and DrawFields(), by their symbols' names.
+  target_link_options(velmora_timed_page PRIVATE -Wl,--wrap=_ZN3sim12StepReactionEv
+    -Wl,--wrap=_Z10DrawFieldsv)
+  velmora_web_page(velmora_timed_page ${PROJECT_BINARY_DIR}/timed-site)
+endfunction()
+macro(velmora_platform_bench)
+  velmora_bench_pages()
 endmacro()
 
 macro(velmora_platform_install)

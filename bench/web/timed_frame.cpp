@@ -1,0 +1,48 @@
+// The timed page's own part: the program's page (src/app/main.cpp, unchanged)
+// linked with -Wl,--wrap for its model step and its display pass, so that each
+// call runs between two readings of the page's clock (performance.now()). The
+// totals go to Module.velmoraTimed after every call, where bench/web/fps.cjs
+// reads them beside the frames presented (Module.velmoraFrames). It divides
+// the totals over a few seconds by the frames in them: an engine that rounds
+// its clock to a millisecond still gives a mean per frame accurate to a few
+// microseconds, since where each call starts between two ticks is random.
+// Only the benchmark's page has this file; the shipped page has none of it.
+#include <emscripten.h>
+
+namespace {
+
+// Calls timed so far, and their sums in milliseconds.
+double steps = 0, stepMs = 0, displays = 0, displayMs = 0;
+
+// JavaScript, which clang-format would take for C++.
+// clang-format off
+EM_JS(void, Publish, (double steps, double stepMs, double displays, double displayMs), {
+    const timed = Module.velmoraTimed || (Module.velmoraTimed = {});
+    timed.steps = steps;
+    timed.stepMs = stepMs;
+    timed.displays = displays;
+    timed.displayMs = displayMs;
+});
+// clang-format on
+
+}  // namespace
+
+// sim::StepReaction() and DrawFields(), by their symbols' names.
+extern "C" void __real__ZN3sim12StepReactionEv();
+extern "C" void __real__Z10DrawFieldsv();
+
+extern "C" void __wrap__ZN3sim12StepReactionEv() {
+    const double start = emscripten_get_now();
+    __real__ZN3sim12StepReactionEv();
+    stepMs += emscripten_get_now() - start;
+    ++steps;
+    Publish(steps, stepMs, displays, displayMs);
+}
+
+extern "C" void __wrap__Z10DrawFieldsv() {
+    const double start = emscripten_get_now();
+    __real__Z10DrawFieldsv();
+    displayMs += emscripten_get_now() - start;
+    ++displays;
+    Publish(steps, stepMs, displays, displayMs);
+}
