@@ -4,8 +4,8 @@
 // totals go to Module.velmoraTimed after every call, where bench/web/fps.cjs
 // reads them beside the frames presented (Module.velmoraFrames). It divides
 // the totals over a few seconds by the frames in them: an engine that rounds
-// its clock to a millisecond still gives a mean per frame accurate to a few
-// microseconds, since where each call starts between two ticks is random.
+// its clock to a millisecond still gives a mean per frame good to about
+// 0.02 ms, since where each call starts between two ticks is random.
 // Only the benchmark's page has this file; the shipped page has none of it.
 #include <emscripten.h>
 
