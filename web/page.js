@@ -80,24 +80,24 @@ var Module = (function () {
             PROGRAM + '); ' + RELOAD + '.', PROGRAM + ': not WebAssembly but ' + bytes.byteLength +
             ' bytes of ' + type);
         }
-        return WebAssembly.instantiate(bytes, imports);
+        // A program that does not compile is damaged; one that compiles but
+        // does not link asks for imports under names that this runtime does
+        // not give, which another build's does (a LinkError, or a TypeError
+        // for a whole module of imports).
+        return WebAssembly.instantiate(bytes, imports).catch(function (error) {
+          throw failure(error instanceof WebAssembly.CompileError
+            ? 'Velmora cannot start: its program (' + PROGRAM + ') arrived damaged or cut short; ' + RELOAD + '.'
+            : 'Velmora cannot start: its files ' + SCRIPT + ' and ' + PROGRAM + ' come from two different ' +
+              'builds; ' + RELOAD + '.', PROGRAM + ': ' + error);
+        });
       });
     }).then(function (result) {
       started = true;
       receive(result.instance, result.module);
     }, function (error) {
-      var sentence = error.sentence;
-      if (!sentence && error instanceof WebAssembly.LinkError) {
-        sentence = 'Velmora cannot start: its files ' + SCRIPT + ' and ' + PROGRAM +
-          ' come from two different builds; ' + RELOAD + '.';
-      } else if (!sentence && error instanceof WebAssembly.CompileError) {
-        sentence = 'Velmora cannot start: its program (' + PROGRAM + ') arrived damaged or cut short; ' +
-          RELOAD + '.';
-      } else if (!sentence) {
-        sentence = 'Velmora cannot start: its program (' + PROGRAM + ') did not download; check the ' +
-          'connection, and reload the page.';
-      }
-      fail(sentence, error.detail || PROGRAM + ': ' + error);
+      // Anything not told apart above did not arrive: the network failed.
+      fail(error.sentence || 'Velmora cannot start: its program (' + PROGRAM + ') did not download; ' +
+        'check the connection, and reload the page.', error.detail || PROGRAM + ': ' + error);
     });
     return {};  // its exports come through receive
   }

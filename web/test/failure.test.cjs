@@ -100,6 +100,15 @@ const CASES = [
     detail: /^velmora\.wasm: not WebAssembly but \d+ bytes of application\/wasm/,
   },
   {
+    // A program that compiles and asks for an import that no build's
+    // runtime gives, as another build's program asks for its own.
+    name: 'other-build-wasm', what: 'a program of another build',
+    tamper: (folder) => fs.writeFileSync(path.join(folder, 'velmora.wasm'), new Uint8Array([
+      0, 97, 115, 109, 1, 0, 0, 0, 1, 4, 1, 96, 0, 0, 2, 17, 1, 1, 97, 11, ...Buffer.from('velmoraNone'), 0, 0])),
+    sentence: /^Velmora cannot start: its files velmora\.js and velmora\.wasm come from two different builds; /,
+    detail: /^velmora\.wasm: (LinkError|TypeError)/,
+  },
+  {
     name: 'missing-wasm', what: 'a host without the program',
     tamper: (folder) => fs.rmSync(path.join(folder, 'velmora.wasm')),
     sentence: /^Velmora cannot start: the host answered 404 for its program \(velmora\.wasm\); /,
