@@ -113,11 +113,15 @@ if wanted web; then
   # WebGL only in a window, on an Xvfb server; the Linux build's snapshot tool
   # says which model state a canvas shows.
   echo "=== web: the page in headless Chromium, and in Firefox and WebKit on Xvfb"
+  # The page broken on purpose (failure.test.cjs) runs after the others, not
+  # beside them: the hidden page's test counts a core's time.
   host=$(host_target velmora-snapshot)
-  VELMORA_SITE="$root/build/web/site" \
-    VELMORA_SNAPSHOT="$host/tools/snapshot/velmora-snapshot" \
-    NODE_PATH="$root/build/node/node_modules" xvfb-run -a -s "-screen 0 1280x1024x24" \
-    node --test "$root/web/test/page.test.cjs"
+  for suite in page failure; do
+    VELMORA_SITE="$root/build/web/site" \
+      VELMORA_SNAPSHOT="$host/tools/snapshot/velmora-snapshot" \
+      NODE_PATH="$root/build/node/node_modules" xvfb-run -a -s "-screen 0 1280x1024x24" \
+      node --test "$root/web/test/$suite.test.cjs"
+  done
 fi
 if wanted reproducible; then "$root/tools/reproducible.sh"; fi
 if wanted debian-13; then

@@ -1,18 +1,162 @@
 // What the program needs of its page: the canvas it draws on, and a place for
 // the one line it writes when an SDL call fails, which the visitor reads on the
-// page as well as in the console.
+// page as well as in the console. Whatever else stops the page (an engine that
+// cannot run it, a download that fails or arrives damaged, an abort) is said
+// in that place too, in one sentence, with the detail in the console: a blank
+// page tells a visitor nothing.
 'use strict';
 
-var Module = {
-  canvas: document.getElementById('canvas'),
-  print: function (text) {
-    console.log(text);
-    document.getElementById('status').textContent += text + '\n';
-  },
-  printErr: function (text) {
-    console.warn(text);
-  },
-};
+var Module = (function () {
+  // The two files of one build that work only as a pair: the runtime names
+  // the program's imports by short names that change with every build.
+  var SCRIPT = 'velmora.js';
+  var PROGRAM = 'velmora.wasm';
+  // The engines that run the program: the last of the WebAssembly features
+  // it is built with to reach each of them was SIMD.
+  var NEEDS = 'Chrome or Edge 91, Firefox 89 or Safari 16.4, or later';
+  // A function with a SIMD instruction (i8x16.splat) and a non-trapping
+  // conversion (i32.trunc_sat_f32_s), the program's newest features: an
+  // engine that validates it can compile the program.
+  var FEATURES = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, 1, 4, 1, 96, 0, 0, 3, 2, 1, 0,
+    10, 17, 1, 15, 0, 65, 0, 253, 15, 26, 67, 0, 0, 0, 0, 252, 0, 26, 11]);
+  var RELOAD = 'reloading the page fetches it again';
+
+  var statusLine = document.getElementById('status');
+  var failed = false;
+  var started = false;
+
+  // The first failure is the one the visitor reads; an SDL failure's named
+  // line, already there, keeps its exact text. Every detail goes to the
+  // console, as text: an error's message, and where the engine keeps it
+  // apart (Firefox), its stack.
+  function fail(sentence, detail) {
+    var text = String(detail);
+    if (detail && detail.stack) text = detail.stack.indexOf(text) === 0 ? detail.stack : text + '\n' + detail.stack;
+    console.error(text);
+    if (failed) return;
+    failed = true;
+    if (statusLine.textContent === '') statusLine.textContent = sentence;
+  }
+
+  // What is left uncaught: exit() after an SDL failure ends the program by
+  // throwing its status, which is no error; anything else stops the page,
+  // and is said. Either way the console has had the detail once.
+  function uncaught(event, error, file) {
+    event.preventDefault();
+    if (error && error.name === 'ExitStatus') return;
+    if (!started && /(^|\/)velmora\.js$/.test(file || '')) {
+      fail('Velmora cannot start: its script (' + SCRIPT + ') arrived damaged or cut short; ' +
+        RELOAD + '.', error);
+    } else {
+      fail('Velmora stopped on an unexpected error; reloading the page starts it again.', error);
+    }
+  }
+  window.addEventListener('error', function (event) {
+    uncaught(event, event.error || event.message, event.filename);
+  });
+  window.addEventListener('unhandledrejection', function (event) {
+    uncaught(event, event.reason, '');
+  });
+
+  // The program, fetched and compiled here rather than by the runtime, which
+  // on any failure only aborts with a message for developers: here each way
+  // of failing has its own sentence. The bytes are compiled whole rather than
+  // streamed, which needs no particular type from the host; the program is
+  // small.
+  function instantiate(imports, receive) {
+    function failure(sentence, detail) {
+      return { sentence: sentence, detail: detail };
+    }
+    fetch(PROGRAM, { credentials: 'same-origin' }).then(function (response) {
+      if (!response.ok) {
+        throw failure('Velmora cannot start: the host answered ' + response.status + ' for its program (' +
+          PROGRAM + '); ' + RELOAD + '.', PROGRAM + ': HTTP ' + response.status + ' ' + response.statusText);
+      }
+      var type = response.headers.get('Content-Type');
+      return response.arrayBuffer().then(function (bytes) {
+        var head = new Uint8Array(bytes, 0, Math.min(4, bytes.byteLength));
+        if (String.fromCharCode.apply(null, head) !== '\0asm') {
+          throw failure('Velmora cannot start: the host sent something else in place of its program (' +
+            PROGRAM + '); ' + RELOAD + '.', PROGRAM + ': not WebAssembly but ' + bytes.byteLength +
+            ' bytes of ' + type);
+        }
+        // A program that does not compile is damaged; one that compiles but
+        // does not link asks for imports under names that this runtime does
+        // not give, which another build's does (a LinkError, or a TypeError
+        // for a whole module of imports).
+        return WebAssembly.instantiate(bytes, imports).catch(function (error) {
+          throw failure(error instanceof WebAssembly.CompileError
+            ? 'Velmora cannot start: its program (' + PROGRAM + ') arrived damaged or cut short; ' + RELOAD + '.'
+            : 'Velmora cannot start: its files ' + SCRIPT + ' and ' + PROGRAM + ' come from two different ' +
+              'builds; ' + RELOAD + '.', PROGRAM + ': ' + error);
+        });
+      });
+    }).then(function (result) {
+      started = true;
+      receive(result.instance, result.module);
+    }, function (error) {
+      // Anything not told apart above did not arrive: the network failed.
+      fail(error.sentence || 'Velmora cannot start: its program (' + PROGRAM + ') did not download; ' +
+        'check the connection, and reload the page.', error.detail || PROGRAM + ': ' + error);
+    });
+    return {};  // its exports come through receive
+  }
+
+  function engineLacks() {
+    if (typeof WebAssembly !== 'object' || typeof WebAssembly.validate !== 'function') {
+      return ['Velmora cannot run in this browser, which has no WebAssembly or has it turned off; it ' +
+        'needs ' + NEEDS + '.', 'no WebAssembly: ' + navigator.userAgent];
+    }
+    if (!WebAssembly.validate(FEATURES)) {
+      return ['Velmora cannot run in this browser, whose WebAssembly lacks SIMD; it needs ' + NEEDS +
+        '.', 'WebAssembly without SIMD or non-trapping conversions: ' + navigator.userAgent];
+    }
+    return null;
+  }
+
+  // The runtime is loaded only where it can run, and only once this page
+  // listens for its failures.
+  var lacks = engineLacks();
+  if (lacks) {
+    fail(lacks[0], lacks[1]);
+  } else {
+    var script = document.createElement('script');
+    script.src = SCRIPT;
+    script.async = true;
+    script.onerror = function () {
+      fail('Velmora cannot start: its script (' + SCRIPT + ') did not download; check the connection, ' +
+        'and reload the page.', SCRIPT + ': the request failed');
+    };
+    document.body.append(script);
+  }
+
+  // A lost WebGL context, which the program waits out (browser_present.cpp):
+  // until the browser gives it back the canvas is blank, and this says why.
+  var canvas = document.getElementById('canvas');
+  var LOST = 'The browser took the graphics back; the picture goes on when it returns them, or after a ' +
+    'reload.';
+  canvas.addEventListener('webglcontextlost', function () {
+    if (statusLine.textContent === '') statusLine.textContent = LOST;
+  });
+  canvas.addEventListener('webglcontextrestored', function () {
+    if (statusLine.textContent === LOST) statusLine.textContent = '';
+  });
+
+  return {
+    canvas: canvas,
+    print: function (text) {
+      console.log(text);
+      statusLine.textContent += text + '\n';
+    },
+    printErr: function (text) {
+      console.warn(text);
+    },
+    instantiateWasm: instantiate,
+    onAbort: function (what) {
+      fail('Velmora stopped on an internal error; reloading the page starts it again.', 'abort: ' + what);
+    },
+  };
+})();
 
 // The service worker keeps the page's files for a visit without a network,
 // and lets a browser install the page as an app. Without it (a browser that

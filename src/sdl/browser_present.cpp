@@ -10,11 +10,16 @@
 #include <SDL.h>
 #include <emscripten.h>
 
+#include "screen.h"
+#include "sdl.h"
+
 namespace {
 
-// JavaScript, which clang-format would take for C++.
+// JavaScript, which clang-format would take for C++. Returns 1 when the
+// WebGL context was lost since the last call, and the browser has given it
+// back: every object SDL made in it is gone.
 // clang-format off
-EM_ASYNC_JS(void, YieldToBrowser, (), {
+EM_ASYNC_JS(int, YieldToBrowser, (), {
     // Frames presented so far, and when the first was (milliseconds from the
     // start of navigation), for the page's benchmark.
     Module.velmoraFrames = (Module.velmoraFrames || 0) + 1;
@@ -25,20 +30,40 @@ EM_ASYNC_JS(void, YieldToBrowser, (), {
         channel.port1.onmessage = function() { resolve(); };
         channel.port2.postMessage(null);
     });
-    // Browsers slow timers and animation frames in a hidden tab, but not
-    // posted messages: without this the loop would go on at full speed for a
-    // picture nobody sees. It waits here, between a present and the next
-    // step, so that the page goes on from the very state it showed.
-    if (document.visibilityState === 'hidden') {
-        await new Promise(function(resolve) {
-            function shown() {
-                if (document.visibilityState === 'hidden') return;
-                document.removeEventListener('visibilitychange', shown);
-                resolve();
-            }
-            document.addEventListener('visibilitychange', shown);
+    // What the loop waits for, between a present and the next step, so that
+    // it goes on from the very state it showed. Browsers slow timers and
+    // animation frames in a hidden tab, but not posted messages: without
+    // this the loop would go on at full speed for a picture nobody sees. A
+    // phone takes the GPU memory of a background tab back, and a desktop
+    // loses it when its driver resets: the browser gives a lost context
+    // back only to a page that said it wants it, by cancelling the loss.
+    if (!Module.velmoraWait) {
+        const wait = { lost: false, remake: false, wake: null };
+        const wake = function() {
+            const resolve = wait.wake;
+            wait.wake = null;
+            if (resolve) resolve();
+        };
+        Module.canvas.addEventListener('webglcontextlost', function(event) {
+            event.preventDefault();
+            wait.lost = true;
+            wait.remake = true;
+            wake();
         });
+        Module.canvas.addEventListener('webglcontextrestored', function() {
+            wait.lost = false;
+            wake();
+        });
+        document.addEventListener('visibilitychange', wake);
+        Module.velmoraWait = wait;
     }
+    const wait = Module.velmoraWait;
+    while (document.visibilityState === 'hidden' || wait.lost) {
+        await new Promise(function(resolve) { wait.wake = resolve; });
+    }
+    const remake = wait.remake;
+    wait.remake = false;
+    return remake ? 1 : 0;
 });
 // clang-format on
 
@@ -46,10 +71,34 @@ EM_ASYNC_JS(void, YieldToBrowser, (), {
 
 extern "C" void __real_SDL_RenderPresent(SDL_Renderer* renderer);
 
+namespace {
+
+// SDL 2 has no way to move a renderer to a restored context: its programs,
+// buffers and textures belonged to the lost one. So the screen gets a new
+// renderer and texture, made as CScreen made the first ones, and shows the
+// picture it showed before the loss once more, not counted as a frame: the
+// loop then goes on with the next step, none skipped or repeated. A failure
+// here ends the program with its named line, as at start-up.
+void RemakeScreen() {
+    if (screen.texture != nullptr) sdl.DestroyTexture(screen.texture);
+    sdl.DestroyRenderer(screen.renderer);
+    screen.renderer = sdl.CreateRenderer(screen.window, -1, SDL_RENDERER_ACCELERATED);
+    if (screen.pixels != nullptr) {
+        screen.texture = sdl.CreateTexture(screen.renderer, SDL_PIXELFORMAT_ARGB8888,
+                                           SDL_TEXTUREACCESS_STATIC, screen.width, screen.height);
+        sdl.UpdateTexture(screen.texture, nullptr, screen.pixels,
+                          screen.width * static_cast<int>(sizeof(CColor)));
+        sdl.RenderCopy(screen.renderer, screen.texture, nullptr, nullptr);
+    }
+    __real_SDL_RenderPresent(screen.renderer);
+}
+
+}  // namespace
+
 extern "C" void __wrap_SDL_RenderPresent(SDL_Renderer* renderer) {
     // Instead of SDL's timer, not as well as it.
     static const bool ownYield = SDL_SetHint(SDL_HINT_EMSCRIPTEN_ASYNCIFY, "0");
     static_cast<void>(ownYield);
     __real_SDL_RenderPresent(renderer);
-    YieldToBrowser();
+    if (YieldToBrowser() != 0) RemakeScreen();
 }

@@ -25,7 +25,8 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // A tab of a browser of its own, on a page's window of `width` x `height` CSS
 // pixels at `scale` device pixels each, as a phone (touch, the mobile
-// viewport) with `mobile`; without WebGL with `noWebGL`.
+// viewport) with `mobile`; without WebGL with `noWebGL`; with scripts turned
+// off with `noScript`.
 //   goto(url)               loads url and waits for its load event
 //   title()
 //   evaluate(fn, ...args)   fn's result in the page, promises awaited
@@ -34,6 +35,8 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 //                           of its device pixels
 //   console                 the page's console lines, or null where the
 //                           engine does not report them (WebKit's WebDriver)
+//   errors                  the page's uncaught errors, as the engine reports
+//                           them, or null where it does not (WebKit's)
 //   puppeteer               the puppeteer page, for what only Chromium's and
 //                           Firefox's protocols reach (other tabs, network
 //                           conditions); undefined in WebKit
@@ -51,7 +54,7 @@ class Tab {
 }
 
 class PuppeteerTab extends Tab {
-  static async open(launchOptions, { width, height, scale, mobile }) {
+  static async open(launchOptions, { width, height, scale, mobile, noScript }) {
     const puppeteer = require('puppeteer-core');
     const tab = new PuppeteerTab();
     tab.browser = await puppeteer.launch(launchOptions);
@@ -59,6 +62,9 @@ class PuppeteerTab extends Tab {
     tab.puppeteer = await tab.browser.newPage();
     tab.console = [];
     tab.puppeteer.on('console', (message) => tab.console.push(message.text()));
+    tab.errors = [];
+    tab.puppeteer.on('pageerror', (error) => tab.errors.push(String(error)));
+    if (noScript) await tab.puppeteer.setJavaScriptEnabled(false);
     await tab.puppeteer.setViewport({
       width, height, deviceScaleFactor: scale, isMobile: mobile, hasTouch: mobile,
     });
@@ -106,7 +112,7 @@ function miniBrowser() {
 }
 
 class WebKitTab extends Tab {
-  static async open({ noWebGL, width, height, scale }) {
+  static async open({ noWebGL, noScript, width, height, scale }) {
     const { Builder } = require('selenium-webdriver');
     const tab = new WebKitTab();
     const port = await freePort();
@@ -130,10 +136,12 @@ class WebKitTab extends Tab {
       browserName: 'MiniBrowser',
       'webkitgtk:browserOptions': {
         binary: miniBrowser(),
-        args: ['--automation', ...(noWebGL ? ['--enable-webgl=false'] : [])],
+        args: ['--automation', ...(noWebGL ? ['--enable-webgl=false'] : []),
+          ...(noScript ? ['--enable-javascript=false'] : [])],
       },
     }).build();
     tab.console = null;
+    tab.errors = null;
     tab.scale = scale;
     // The window's size in GTK's logical pixels, which are CSS pixels here;
     // the page's viewport is that less MiniBrowser's bar, 38 pixels high.
@@ -184,11 +192,14 @@ const OPENERS = {
     args: ['--no-sandbox', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
       ...(noWebGL ? ['--disable-webgl'] : [])],
   }, view),
-  firefox: ({ noWebGL, ...view }) => PuppeteerTab.open({
+  firefox: ({ noWebGL, noScript, ...view }) => PuppeteerTab.open({
     browser: 'firefox',
     executablePath: process.env.VELMORA_FIREFOX || '/usr/bin/firefox-esr',
     headless: false,
-    extraPrefsFirefox: noWebGL ? { 'webgl.disabled': true } : {},
+    extraPrefsFirefox: {
+      ...(noWebGL ? { 'webgl.disabled': true } : {}),
+      ...(noScript ? { 'javascript.enabled': false } : {}),
+    },
   }, view),
   webkit: (options) => WebKitTab.open(options),
 };
@@ -199,8 +210,10 @@ for (const engine of engines) {
 }
 
 // A new Tab of ENGINE; see Tab for the options.
-function open(engine, { noWebGL = false, width = 640, height = 560, scale = 1, mobile = false } = {}) {
-  return OPENERS[engine]({ noWebGL, width, height, scale, mobile });
+function open(engine, {
+  noWebGL = false, noScript = false, width = 640, height = 560, scale = 1, mobile = false,
+} = {}) {
+  return OPENERS[engine]({ noWebGL, noScript, width, height, scale, mobile });
 }
 
 module.exports = { engines, open, sleep };

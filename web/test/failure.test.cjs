@@ -1,0 +1,286 @@
+// The page broken on purpose, in each engine of ./engines.cjs: whatever stops
+// it is said in its status line, in one sentence, with the detail in the
+// console and nothing left uncaught; and a lost WebGL context is waited out,
+// the picture going on exactly once it is back.
+//   VELMORA_SITE      the folder the web build leaves (build/web/site)
+//   VELMORA_SNAPSHOT  the native snapshot tool, which says which model state a
+//                     picture is (velmora-snapshot --find)
+//   VELMORA_KEEP      if set, the pictures taken are left in the temporary
+//                     folder, to look at after a failure
+'use strict';
+const assert = require('node:assert/strict');
+const { execFileSync } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { after, before, test } = require('node:test');
+const { engines, open, sleep } = require('./engines.cjs');
+const { serve } = require('./serve.cjs');
+
+const site = process.env.VELMORA_SITE;
+const snapshot = process.env.VELMORA_SNAPSHOT;
+// Steps searched for a picture: far more than the page runs in these tests.
+const SEARCH_LIMIT = '30000';
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'velmora-failure-'));
+
+before(() => {
+  assert.ok(site && fs.existsSync(path.join(site, 'index.html')), `no page in ${site}`);
+  assert.ok(snapshot && fs.existsSync(snapshot), `no snapshot tool at ${snapshot}`);
+});
+
+after(() => {
+  if (!process.env.VELMORA_KEEP) fs.rmSync(work, { recursive: true, force: true });
+});
+
+// Scripts a copy of the page runs before its own, from its own folder as
+// its policy allows. The probe keeps every error event that no listener
+// cancelled, which the engine reports as uncaught: the only witness in
+// WebKit, whose WebDriver reports no console.
+const PROBE = `
+window.velmoraUncaught = [];
+for (const type of ['error', 'unhandledrejection']) {
+  window.addEventListener(type, (event) => setTimeout(() => {
+    if (!event.defaultPrevented) velmoraUncaught.push(String(event.reason || event.error || event.message));
+  }));
+}`;
+// An engine whose WebAssembly has no SIMD, as Safari's before 16.4: a module
+// with SIMD's prefix byte neither validates nor compiles.
+const NO_SIMD = `
+(() => {
+  const simd = (bytes) => (ArrayBuffer.isView(bytes)
+    ? new Uint8Array(bytes.buffer, bytes.byteOffset, bytes.byteLength) : new Uint8Array(bytes)).includes(0xfd);
+  const refuse = () => Promise.reject(new WebAssembly.CompileError('invalid opcode 0xfd'));
+  const { validate, compile, instantiate } = WebAssembly;
+  WebAssembly.validate = (bytes) => !simd(bytes) && validate(bytes);
+  WebAssembly.compile = (bytes) => (simd(bytes) ? refuse() : compile(bytes));
+  WebAssembly.instantiate = (what, imports) =>
+    (what instanceof WebAssembly.Module || !simd(what) ? instantiate(what, imports) : refuse());
+  delete WebAssembly.compileStreaming;
+  delete WebAssembly.instantiateStreaming;
+})();`;
+// An engine with WebAssembly turned off (as Safari's Lockdown Mode does).
+const NO_WASM = 'delete self.WebAssembly;';
+
+// A copy of the built page, changed by `tamper(folder)`, with the probe and
+// `engine` (a script, if any) run before the page's own.
+function tamperedSite(name, tamper, engine) {
+  const folder = path.join(work, name);
+  fs.cpSync(site, folder, { recursive: true });
+  const scripts = ['probe.js'];
+  fs.writeFileSync(path.join(folder, 'probe.js'), PROBE);
+  if (engine) {
+    fs.writeFileSync(path.join(folder, 'engine.js'), engine);
+    scripts.push('engine.js');
+  }
+  const index = path.join(folder, 'index.html');
+  const html = fs.readFileSync(index, 'utf8');
+  const tags = scripts.map((file) => `<script src="${file}"></script>\n`).join('');
+  assert.ok(html.includes('<script src="page.js">'), 'index.html loads no page.js');
+  fs.writeFileSync(index, html.replace('<script src="page.js">', `${tags}<script src="page.js">`));
+  tamper(folder);
+  return folder;
+}
+
+const halve = (file) => fs.truncateSync(file, Math.floor(fs.statSync(file).size / 2));
+
+// Each way the page cannot run: what is done to the host's copy or to the
+// engine, the sentence the visitor reads, and the detail the console gets.
+const NEEDS = /Chrome or Edge 91, Firefox 89 or Safari 16\.4, or later\.$/;
+const CASES = [
+  {
+    name: 'truncated-wasm', what: 'a program cut short in its download',
+    tamper: (folder) => halve(path.join(folder, 'velmora.wasm')),
+    sentence: /^Velmora cannot start: its program \(velmora\.wasm\) arrived damaged or cut short; /,
+    detail: /^velmora\.wasm: CompileError/,
+  },
+  {
+    name: 'html-wasm', what: 'a web page in place of the program',
+    tamper: (folder) => fs.copyFileSync(path.join(folder, 'index.html'), path.join(folder, 'velmora.wasm')),
+    sentence: /^Velmora cannot start: the host sent something else in place of its program \(velmora\.wasm\); /,
+    detail: /^velmora\.wasm: not WebAssembly but \d+ bytes of application\/wasm/,
+  },
+  {
+    // A program that compiles and asks for an import that no build's
+    // runtime gives, as another build's program asks for its own.
+    name: 'other-build-wasm', what: 'a program of another build',
+    tamper: (folder) => fs.writeFileSync(path.join(folder, 'velmora.wasm'), new Uint8Array([
+      0, 97, 115, 109, 1, 0, 0, 0, 1, 4, 1, 96, 0, 0, 2, 17, 1, 1, 97, 11, ...Buffer.from('velmoraNone'), 0, 0])),
+    sentence: /^Velmora cannot start: its files velmora\.js and velmora\.wasm come from two different builds; /,
+    detail: /^velmora\.wasm: (LinkError|TypeError)/,
+  },
+  {
+    name: 'missing-wasm', what: 'a host without the program',
+    tamper: (folder) => fs.rmSync(path.join(folder, 'velmora.wasm')),
+    sentence: /^Velmora cannot start: the host answered 404 for its program \(velmora\.wasm\); /,
+    detail: /HTTP 404/,
+  },
+  {
+    name: 'missing-js', what: 'a host without the script',
+    tamper: (folder) => fs.rmSync(path.join(folder, 'velmora.js')),
+    sentence: /^Velmora cannot start: its script \(velmora\.js\) did not download; /,
+    detail: /^velmora\.js: the request failed$/,
+  },
+  {
+    name: 'truncated-js', what: 'a script cut short in its download',
+    tamper: (folder) => halve(path.join(folder, 'velmora.js')),
+    sentence: /^Velmora cannot start: its script \(velmora\.js\) arrived damaged or cut short; /,
+    detail: /^SyntaxError/,
+  },
+  {
+    name: 'no-simd', what: 'an engine without WebAssembly SIMD', tamper: () => {}, engine: NO_SIMD,
+    sentence: new RegExp(`^Velmora cannot run in this browser, whose WebAssembly lacks SIMD; it needs ${NEEDS.source}`),
+    detail: /^WebAssembly without SIMD/,
+  },
+  {
+    name: 'no-wasm', what: 'an engine without WebAssembly', tamper: () => {}, engine: NO_WASM,
+    sentence: new RegExp(`^Velmora cannot run in this browser, which has no WebAssembly or has it turned off; it needs ${NEEDS.source}`),
+    detail: /^no WebAssembly/,
+  },
+];
+
+const statusText = () => document.getElementById('status').textContent;
+
+// The page's status line and what is around it, as a picture to look at.
+async function shotOfStatus(tab, name) {
+  const box = await tab.evaluate(() => {
+    const { x, y, width, height } = document.body.getBoundingClientRect();
+    return { x, y, width, height: Math.min(height, innerHeight - y) };
+  });
+  await tab.shot(path.join(work, `${name}.png`), box);
+}
+
+function assertNothingUncaught(tab, uncaught) {
+  assert.deepEqual(uncaught, [], 'uncaught, as the page saw it');
+  if (tab.errors) assert.deepEqual(tab.errors, [], 'uncaught, as the engine reported it');
+}
+
+for (const engine of engines) {
+  for (const broken of CASES) {
+    test(`${engine}: ${broken.what} is said in the status line, the detail in the console`, async () => {
+      const folder = tamperedSite(`${engine}-${broken.name}`, broken.tamper, broken.engine);
+      const host = await serve(folder);
+      const tab = await open(engine);
+      try {
+        await tab.goto(`http://127.0.0.1:${host.address().port}/`);
+        await tab.waitFor(() => document.getElementById('status').textContent !== '', 30);
+        // Whatever else would come of it has had time to come.
+        await sleep(1000);
+        const sentence = await tab.evaluate(statusText);
+        assert.match(sentence, broken.sentence);
+        assert.match(sentence, /^[^\n]+\.$/, 'one sentence');
+        assert.equal(await tab.evaluate(() => (window.Module && Module.velmoraFrames) ?? null), null,
+          'frames presented');
+        assertNothingUncaught(tab, await tab.evaluate(() => window.velmoraUncaught));
+        if (tab.console) {
+          assert.ok(tab.console.some((line) => broken.detail.test(line)),
+            `the console says: ${tab.console.join(' | ')}`);
+        }
+        await shotOfStatus(tab, `${engine}-${broken.name}`);
+      } finally {
+        await tab.close();
+        host.close();
+      }
+    });
+  }
+
+  test(`${engine}: with scripts turned off the page says that it needs them`, async () => {
+    const host = await serve(site);
+    const tab = await open(engine, { noScript: true });
+    try {
+      await tab.goto(`http://127.0.0.1:${host.address().port}/`);
+      // Drivers' own scripts still run where the page's do not.
+      const shown = await tab.evaluate(() => ({
+        text: document.body.innerText.trim(), ran: window.Module !== undefined,
+      }));
+      assert.equal(shown.ran, false, 'the page\'s script ran');
+      assert.match(shown.text, /^Velmora needs JavaScript, which is turned off in this browser\.$/);
+      await shotOfStatus(tab, `${engine}-noscript`);
+    } finally {
+      await tab.close();
+      host.close();
+    }
+  });
+}
+
+// The model state a picture is: its step count, or -1.
+function stateOf(file) {
+  try {
+    return Number(execFileSync(snapshot, ['--find', file, SEARCH_LIMIT], { encoding: 'utf8' }));
+  } catch {
+    return -1;
+  }
+}
+
+// What the canvas holds, copied in the page, and the frames presented until
+// then, read in the same turn of the page's thread, where no frame can come
+// between the two. The copy now and then comes back black, and a later one
+// is right: up to ten are taken.
+async function heldFrame(tab, name) {
+  const file = path.join(work, `${name}.png`);
+  let held;
+  for (let tries = 0; tries < 10; ++tries) {
+    const { url, frames } = await tab.evaluate(() => {
+      const canvas = document.getElementById('canvas');
+      const copy = document.createElement('canvas');
+      copy.width = canvas.width;
+      copy.height = canvas.height;
+      copy.getContext('2d').drawImage(canvas, 0, 0);
+      return { url: copy.toDataURL('image/png'), frames: Module.velmoraFrames };
+    });
+    fs.writeFileSync(file, Buffer.from(url.slice(url.indexOf(',') + 1), 'base64'));
+    held = { frames, steps: stateOf(file) };
+    if (held.steps >= 0) break;
+  }
+  return held;
+}
+
+// The state that frame n (from 1) shows: the display reads the buffer that
+// holds the states after an even number of steps, each for two frames.
+const shownAt = (n) => 2 * Math.floor((n - 1) / 2);
+const frames = () => Module.velmoraFrames;
+
+for (const engine of engines) {
+  test(`${engine}: a lost WebGL context is waited out, and the picture goes on exactly once it is back`, async () => {
+    const host = await serve(tamperedSite(`${engine}-lost`, () => {}));
+    const tab = await open(engine);
+    try {
+      await tab.goto(`http://127.0.0.1:${host.address().port}/`);
+      await tab.waitFor(() => Module.velmoraFrames > 30, 60);
+      await tab.evaluate(() => {
+        const canvas = document.getElementById('canvas');
+        window.velmoraGL = canvas.getContext('webgl') || canvas.getContext('webgl2');
+        window.velmoraLoss = velmoraGL.getExtension('WEBGL_lose_context');
+        velmoraLoss.loseContext();
+      });
+      await tab.waitFor(() => velmoraGL.isContextLost() && document.getElementById('status').textContent !== '', 10);
+      // The frame under way when the context went is presented first.
+      await sleep(500);
+      const lostAt = await tab.evaluate(frames);
+      assert.match(await tab.evaluate(statusText), /^The browser took the graphics back; /);
+      await shotOfStatus(tab, `${engine}-lost`);
+      await sleep(1500);
+      assert.equal(await tab.evaluate(frames), lostAt, 'stepped without a context');
+
+      await tab.evaluate(() => velmoraLoss.restoreContext());
+      await tab.waitFor((lostAt) => !velmoraGL.isContextLost() && Module.velmoraFrames > lostAt + 10, 30, lostAt);
+      assert.equal(await tab.evaluate(statusText), '');
+      // Each picture is the state its frame calls for: not a step skipped or
+      // repeated for the loss. One off would show in every other frame, so
+      // several are looked at.
+      let last = lostAt;
+      for (let look = 0; look < 6; ++look) {
+        const held = await heldFrame(tab, `${engine}-restored-${look}`);
+        assert.ok(held.steps >= 0, 'the canvas shows no state of the model');
+        assert.equal(held.steps, shownAt(held.frames), `at frame ${held.frames}`);
+        assert.ok(held.frames > last, `still at frame ${held.frames}`);
+        last = held.frames;
+        await sleep(200);
+      }
+      assertNothingUncaught(tab, await tab.evaluate(() => window.velmoraUncaught));
+      if (tab.console) assert.deepEqual(tab.console.filter((line) => /Error|abort/.test(line)), []);
+    } finally {
+      await tab.close();
+      host.close();
+    }
+  });
+}
