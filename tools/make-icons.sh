@@ -23,6 +23,13 @@ done
 # bytes.
 convert "$root/data/icons/256x256.png" -filter Lanczos -resize 192x192 +dither -colors 256 \
   "${png[@]}" "PNG8:$root/data/icons/web-192x192.png"
+# The splash screen of an installed page on Android, and its maskable icon:
+# the same picture doubled, each cell two pixels, since the window has no
+# 512 pixels to crop. Its smooth field needs no more than 16 colours, which
+# keeps it as light as the 192-pixel one.
+convert "$root/data/icons/256x256.png" +dither -colors 16 -filter point -resize 512x512 \
+  -quality 95 "${png[@]}" -define png:bit-depth=4 -define png:color-type=3 \
+  "$root/data/icons/web-512x512.png"
 # Windows keeps every size in one file: the program's icon resource and the
 # installer's.
 convert "$root/data/icons/256x256.png" -define icon:auto-resize=256,128,48,32,16 \

@@ -117,7 +117,7 @@ if wanted web; then
   VELMORA_SITE="$root/build/web/site" \
     VELMORA_SNAPSHOT="$host/tools/snapshot/velmora-snapshot" \
     NODE_PATH="$root/build/node/node_modules" xvfb-run -a -s "-screen 0 1280x1024x24" \
-    node --test "$root/web/test/page.test.cjs"
+    node --test "$root/web/test/page.test.cjs" "$root/web/test/offline.test.cjs"
 fi
 if wanted reproducible; then "$root/tools/reproducible.sh"; fi
 if wanted debian-13; then
