@@ -49,6 +49,9 @@ if ('serviceWorker' in navigator && window.isSecureContext) {
       if (registration.waiting) offer(registration.waiting);
       if (registration.installing) watch(registration.installing);
       registration.addEventListener('updatefound', function () { watch(registration.installing); });
+      // Is there a new build? Browsers ask on their own only now and then.
+      // Without a network, or from a failing host, the kept build goes on.
+      if (registration.active) registration.update().catch(function () {});
     }, function (error) {
       notKept('its service worker was not registered (' + error + ')');
     });

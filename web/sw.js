@@ -1,6 +1,6 @@
 // Keeps one build of the page, whole, for visits without a network, the way
 // Workbox's precaching does: the build (cmake/platform/Emscripten-sw.cmake)
-// puts above this the list of its files, FILES, each with the SHA-256 of its
+// puts in below the list of its files, FILES, each with the SHA-256 of its
 // bytes, and BUILD, a name made from all of them. Workbox itself is not used:
 // Debian has no package of it, and a release downloads nothing else.
 //
@@ -20,6 +20,7 @@
 // the old build's files would otherwise get the new build's velmora.wasm
 // beside the old velmora.js.
 'use strict';
+// The build puts FILES and BUILD here.
 
 // How long a file that is not kept may take before the page is told it failed.
 const NETWORK_TIMEOUT_MS = 4000;
