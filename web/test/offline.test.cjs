@@ -40,14 +40,20 @@ function stateOf(file) {
   }
 }
 
-// The model state the screen shows, or -1.
+// The model state the canvas holds, or -1, copied in the page: WebKit's
+// screenshot of the viewport now and then stays blank after a few visits in
+// one window while the page draws on.
 async function shownState(tab, name) {
   const file = path.join(work, `${name}.png`);
-  const box = await tab.evaluate(() => {
-    const { x, y, width, height } = document.getElementById('canvas').getBoundingClientRect();
-    return { x, y, width, height };
+  const url = await tab.evaluate(() => {
+    const canvas = document.getElementById('canvas');
+    const copy = document.createElement('canvas');
+    copy.width = canvas.width;
+    copy.height = canvas.height;
+    copy.getContext('2d').drawImage(canvas, 0, 0);
+    return copy.toDataURL('image/png');
   });
-  await tab.shot(file, box);
+  fs.writeFileSync(file, Buffer.from(url.slice(url.indexOf(',') + 1), 'base64'));
   return stateOf(file);
 }
 
@@ -257,8 +263,10 @@ for (const engine of engines) {
         host.host = failing.host;
         const start = Date.now();
         await tab.goto(address);
+        const loaded = (Date.now() - start) / 1000;
+        assert.ok(loaded < FALLBACK_SECONDS, `the page took ${loaded} s to load`);
         await assertRuns(tab, `${engine}-failing-${FAILING_HOSTS.indexOf(failing)}`, 'built',
-          FALLBACK_SECONDS - (Date.now() - start) / 1000);
+          FALLBACK_SECONDS - loaded);
         assert.deepEqual(await kept(tab), build);
       } finally {
         await tab.close();
