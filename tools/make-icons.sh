@@ -18,11 +18,16 @@ for size in 128 48; do
   convert "$root/data/icons/256x256.png" -filter Lanczos -resize "${size}x${size}" "${png[@]}" \
     "$root/data/icons/${size}x${size}.png"
 done
-# The page's icon, for its manifest and for a phone's home screen: a palette
-# of 256 colours keeps it a seventh the weight, for a page that counts its
-# bytes.
-convert "$root/data/icons/256x256.png" -filter Lanczos -resize 192x192 +dither -colors 256 \
-  "${png[@]}" "PNG8:$root/data/icons/web-192x192.png"
+# The page's icons, for its manifest and for a phone's home screen and an
+# installed page's splash screen. The picture's smooth field needs no more
+# than 16 colours, in a palette of 4-bit indices: a ninth of the full-colour
+# weight, for a page that counts its bytes. The window has no 512 pixels to
+# crop, so the largest is the picture doubled, each pixel two.
+web=(+dither -colors 16 -quality 95 "${png[@]}" -define png:bit-depth=4 -define png:color-type=3)
+convert "$root/data/icons/256x256.png" -filter Lanczos -resize 192x192 "${web[@]}" \
+  "$root/data/icons/web-192x192.png"
+convert "$root/data/icons/256x256.png" -filter point -resize 512x512 "${web[@]}" \
+  "$root/data/icons/web-512x512.png"
 # Windows keeps every size in one file: the program's icon resource and the
 # installer's.
 convert "$root/data/icons/256x256.png" -define icon:auto-resize=256,128,48,32,16 \

@@ -23,6 +23,8 @@
 # Names of passes given as arguments run only those; an unknown name runs
 # nothing and exits with status 2.
 set -euo pipefail
+# host_target runs its build inside $( … ), which set -e does not reach alone.
+shopt -s inherit_errexit
 root=$(cd "$(dirname "$0")/.." && pwd)
 # cmake and ctest find the presets in the folder they start in.
 cd "$root"
@@ -113,10 +115,10 @@ if wanted web; then
   # WebGL only in a window, on an Xvfb server; the Linux build's snapshot tool
   # says which model state a canvas shows.
   echo "=== web: the page in headless Chromium, and in Firefox and WebKit on Xvfb"
-  # The page broken on purpose (failure.test.cjs) runs after the others, not
-  # beside them: the hidden page's test counts a core's time.
+  # The suites run one after another, not beside them: the hidden page's test
+  # counts a core's time.
   host=$(host_target velmora-snapshot)
-  for suite in page failure; do
+  for suite in page offline failure; do
     VELMORA_SITE="$root/build/web/site" \
       VELMORA_SNAPSHOT="$host/tools/snapshot/velmora-snapshot" \
       NODE_PATH="$root/build/node/node_modules" xvfb-run -a -s "-screen 0 1280x1024x24" \

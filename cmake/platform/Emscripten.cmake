@@ -69,16 +69,37 @@ function(velmora_web_page target folder)
     -sGL_WORKAROUND_SAFARI_GETCONTEXT_BUG=0 -Wl,--wrap=SDL_RenderPresent)
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${folder}
     OUTPUT_NAME velmora)
-  # The page's own files, each copied whenever it changes, whether or not
-  # the program is linked again.
+  # The page's own files, each copied whenever it changes.
   set(_copies "")
-  foreach(_file index.html page.css page.js sw.js manifest.webmanifest)
+  set(_sources "")
+  foreach(_file index.html page.css page.js manifest.webmanifest)
     velmora_page_file(${PROJECT_SOURCE_DIR}/web/${_file} ${folder}/${_file})
+    list(APPEND _sources ${PROJECT_SOURCE_DIR}/web/${_file})
   endforeach()
-  velmora_page_file(${PROJECT_SOURCE_DIR}/data/icons/48x48.png ${folder}/icon-48.png)
-  velmora_page_file(${PROJECT_SOURCE_DIR}/data/icons/web-192x192.png ${folder}/icon-192.png)
+  foreach(_icon 48x48:icon-48 web-192x192:icon-192 web-512x512:icon-512)
+    string(REPLACE ":" ";" _icon ${_icon})
+    list(GET _icon 0 _from)
+    list(GET _icon 1 _to)
+    velmora_page_file(${PROJECT_SOURCE_DIR}/data/icons/${_from}.png ${folder}/${_to}.png)
+    list(APPEND _sources ${PROJECT_SOURCE_DIR}/data/icons/${_from}.png)
+  endforeach()
   add_custom_target(${target}_files DEPENDS ${_copies})
   add_dependencies(${target} ${target}_files)
+  # The service worker lists every file with its hash, so it is written after
+  # the link, and the program is linked again whenever another file of the
+  # page changes: then whatever builds the program (`--target velmora`
+  # too) leaves a worker that matches its files. What the page cannot run
+  # without, and what it can (the manifest and the icons, which a host may
+  # lack without costing the visitor offline use).
+  set(_worker ${PROJECT_SOURCE_DIR}/web/sw.js)
+  set(_script ${PROJECT_SOURCE_DIR}/cmake/platform/Emscripten-sw.cmake)
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${_sources} ${_worker} ${_script})
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -DFOLDER=${folder}
+      -DREQUIRED=index.html,page.css,page.js,velmora.js,velmora.wasm
+      -DOPTIONAL=manifest.webmanifest,icon-48.png,icon-192.png,icon-512.png
+      -DTEMPLATE=${_worker} -DOUTPUT=${folder}/sw.js -P ${_script}
+    VERBATIM)
 endfunction()
 
 function(velmora_platform_program target)

@@ -371,67 +371,8 @@ for (const engine of only('chromium', 'firefox')) {
   });
 }
 
-// The page's service worker answers only once it controls the page, which it
-// claims as soon as it has kept every file.
-const controlled = () => navigator.serviceWorker.controller !== null;
-
+// The offline layer and installability: ./offline.test.cjs.
 for (const engine of only('chromium')) {
-  test(`${engine}: once visited, the page can be installed and works offline`, async () => {
-    const host = await serve(site);
-    const tab = await open(engine);
-    try {
-      await tab.goto(`http://127.0.0.1:${host.address().port}/`);
-      await tab.waitFor(controlled, 30);
-      const session = await tab.puppeteer.createCDPSession();
-      const { installabilityErrors } = await session.send('Page.getInstallabilityErrors');
-      assert.deepEqual(installabilityErrors, []);
-      // No network at all: the host is gone.
-      host.closeAllConnections();
-      await new Promise((resolve) => host.close(resolve));
-      await tab.puppeteer.reload({ waitUntil: 'load' });
-      assert.equal(await tab.evaluate(() => fetch('never-kept.txt').then(() => 'fetched', () => 'failed')),
-        'failed');
-      await assertMovesOn(shownState, tab, `${engine}-offline`);
-      assert.equal(await tab.evaluate(() => document.getElementById('status').textContent), '');
-    } finally {
-      await tab.close();
-      host.close();
-    }
-  });
-
-  test(`${engine}: a visit with a network gets a new build's files, not the kept ones`, async () => {
-    const published = path.join(work, 'published');
-    fs.cpSync(site, published, { recursive: true });
-    const host = await serve(published);
-    const { port } = host.address();
-    const tab = await open(engine);
-    try {
-      await tab.goto(`http://127.0.0.1:${port}/`);
-      await tab.waitFor(controlled, 30);
-      // A new build, told apart by its description: the program sets the
-      // document's title itself, to its window's.
-      const index = path.join(published, 'index.html');
-      fs.writeFileSync(index, fs.readFileSync(index, 'utf8').replace('content="The Gray', 'content="New: the Gray'));
-      const description = () => document.querySelector('meta[name="description"]').content;
-      await tab.puppeteer.reload({ waitUntil: 'load' });
-      assert.match(await tab.evaluate(description), /^New: /);
-      // And what is kept for the next visit without a network is the new one,
-      // once the worker has stored it.
-      await tab.waitFor(() => caches.match('./').then((kept) => kept.text())
-        .then((text) => text.includes('content="New: ')), 10);
-      host.closeAllConnections();
-      await new Promise((resolve) => host.close(resolve));
-      await tab.puppeteer.reload({ waitUntil: 'load' });
-      assert.match(await tab.evaluate(description), /^New: /);
-      // The page under its other name is the same kept copy.
-      await tab.goto(`http://127.0.0.1:${port}/index.html`);
-      assert.match(await tab.evaluate(description), /^New: /);
-    } finally {
-      await tab.close();
-      host.close();
-    }
-  });
-
   test(`${engine}: Lighthouse scores the page 100 for accessibility, best practices and SEO, on desktop and phone`, async () => {
     // Lighthouse is an ES module, which import() finds only by its file, not
     // through NODE_PATH.

@@ -1,5 +1,12 @@
-// A static server for a built page, bound to 127.0.0.1 on a free port, for
-// the page's tests and the frame-rate benchmark. Resolves to the server.
+// A static server for a built page, bound to 127.0.0.1 on a free port (or on
+// `port`), for the page's tests and the frame-rate benchmark. Resolves to the
+// server. Its `host` field says how it behaves, and may be changed while it
+// runs, as a failing or unusual host would:
+//   noFolder   the folder's own URL (`/`) is not found: only index.html is
+//   status     { file: code }: those files answer with that status, no body
+//   refuse     [files]: the connection of a request for one is reset
+//   silent     [files], or true for every file: a request is never answered
+// `requests` lists the files asked for, in order (the folder as '').
 'use strict';
 const fs = require('node:fs');
 const http = require('node:http');
@@ -10,19 +17,34 @@ const TYPES = {
   '.png': 'image/png', '.webmanifest': 'application/manifest+json',
 };
 
-function serve(folder) {
+function serve(folder, { port = 0, ...host } = {}) {
   const root = path.resolve(folder);
   const server = http.createServer((request, response) => {
-    const name = new URL(request.url, 'http://127.0.0.1').pathname.replace(/\/$/, '/index.html');
+    const pathname = new URL(request.url, 'http://127.0.0.1').pathname;
+    const asked = pathname.slice(1);
+    server.requests.push(asked);
+    const { noFolder, status = {}, refuse = [], silent = [] } = server.host;
+    if (silent === true || silent.includes(asked)) return;
+    if (refuse.includes(asked)) {
+      request.socket.destroy();
+      return;
+    }
+    if (status[asked]) {
+      response.writeHead(status[asked]).end();
+      return;
+    }
+    const name = noFolder ? pathname : pathname.replace(/\/$/, '/index.html');
     const file = path.join(root, path.normalize(name));
-    if (!file.startsWith(root) || !fs.existsSync(file)) {
+    if (!file.startsWith(root) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
       response.writeHead(404).end();
       return;
     }
     response.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream' });
     fs.createReadStream(file).pipe(response);
   });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+  server.host = host;
+  server.requests = [];
+  return new Promise((resolve) => server.listen(port, '127.0.0.1', () => resolve(server)));
 }
 
 module.exports = { serve };

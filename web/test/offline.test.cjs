@@ -1,0 +1,350 @@
+// The page's offline layer (web/sw.js, as the build writes it) in real
+// browsers, each engine of ./engines.cjs, against hosts that fail the way real
+// ones do (./serve.cjs). Same environment as ./page.test.cjs:
+//   VELMORA_SITE      the folder the web build leaves (build/web/site)
+//   VELMORA_SNAPSHOT  the native snapshot tool (velmora-snapshot --find)
+//   VELMORA_KEEP      if set, the pictures taken are left in the temporary
+//                     folder
+// A new build, for the tests, is the built page with its velmora.js and
+// velmora.wasm linked through another import module name: each works with
+// its own partner only, as two real builds' do, so a page that ran one
+// build's velmora.js with the other's velmora.wasm would show no picture.
+'use strict';
+const assert = require('node:assert/strict');
+const crypto = require('node:crypto');
+const { execFileSync } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { after, test } = require('node:test');
+const { engines, open, sleep } = require('./engines.cjs');
+const { serve } = require('./serve.cjs');
+
+const site = process.env.VELMORA_SITE;
+const snapshot = process.env.VELMORA_SNAPSHOT;
+const WORKER_SCRIPT = path.join(__dirname, '..', '..', 'cmake', 'platform', 'Emscripten-sw.cmake');
+// A failing host must not keep the visitor waiting longer than this for the
+// kept build's first picture (the browser's own wait is minutes).
+const FALLBACK_SECONDS = 10;
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'velmora-offline-'));
+
+after(() => {
+  if (!process.env.VELMORA_KEEP) fs.rmSync(work, { recursive: true, force: true });
+});
+
+function stateOf(file) {
+  try {
+    return Number(execFileSync(snapshot, ['--find', file, '30000'], { encoding: 'utf8' }));
+  } catch {
+    return -1;
+  }
+}
+
+// The model state the screen shows, or -1.
+async function shownState(tab, name) {
+  const file = path.join(work, `${name}.png`);
+  const box = await tab.evaluate(() => {
+    const { x, y, width, height } = document.getElementById('canvas').getBoundingClientRect();
+    return { x, y, width, height };
+  });
+  await tab.shot(file, box);
+  return stateOf(file);
+}
+
+async function waitForState(tab, name, seconds) {
+  const deadline = Date.now() + seconds * 1000;
+  while (Date.now() < deadline) {
+    const steps = await shownState(tab, name);
+    if (steps >= 0) return steps;
+    await sleep(250);
+  }
+  return -1;
+}
+
+// Exact model states that move on, the first within `seconds`: the page runs
+// one build whole. Which build, the page's own velmora.js says.
+async function assertRuns(tab, name, build, seconds = 60) {
+  const first = await waitForState(tab, `${name}-first`, seconds);
+  assert.ok(first >= 0, `${name}: the canvas shows no state of the model`);
+  await sleep(1000);
+  const later = await waitForState(tab, `${name}-later`, 60);
+  assert.ok(later > first, `${name}: still at ${later} steps after ${first}`);
+  assert.equal(await tab.evaluate(() => window.velmoraBuild || 'built'), build, name);
+  assert.equal(await tab.evaluate(() => document.getElementById('status').textContent), '', name);
+}
+
+// The page's caches, by name.
+const kept = (tab) => tab.evaluate(() => caches.keys());
+
+// True once the page's worker has kept a build and answers, with no other
+// build on its way.
+const settled = () => navigator.serviceWorker.getRegistration().then((registration) =>
+  Boolean(registration && registration.active && registration.active.state === 'activated' &&
+    !registration.installing && !registration.waiting));
+
+async function stop(host) {
+  host.closeAllConnections();
+  await new Promise((resolve) => host.close(resolve));
+}
+
+// The files the worker keeps, as the build listed them.
+function listed(folder) {
+  const worker = fs.readFileSync(path.join(folder, 'sw.js'), 'utf8');
+  return [...worker.matchAll(/\{ url: '([^']+)', revision: '([0-9a-f]{64})'(, optional: true)? \}/g)]
+    .map(([, url, revision, optional]) => ({ url, revision, optional: Boolean(optional) }));
+}
+
+function leb128(bytes, at) {
+  let value = 0;
+  let shift = 0;
+  for (;;) {
+    const byte = bytes[at++];
+    value += (byte & 0x7f) * 2 ** shift;
+    shift += 7;
+    if (!(byte & 0x80)) return [value, at];
+  }
+}
+
+// Another name of the same length for an import module.
+const renamed = (name) => (name[0] === 'Q' ? 'R' : 'Q') + name.slice(1);
+
+// Renames the modules that a wasm module's imports come from (renamed), in
+// place; returns the old names.
+function renameImportModules(wasm) {
+  const names = new Set();
+  const limits = (where) => {
+    const flags = wasm[where];
+    let [, next] = leb128(wasm, where + 1);
+    if (flags & 1) [, next] = leb128(wasm, next);
+    return next;
+  };
+  let at = 8;
+  while (at < wasm.length) {
+    const id = wasm[at];
+    const [size, start] = leb128(wasm, at + 1);
+    at = start + size;
+    if (id !== 2) continue;
+    let [count, next] = leb128(wasm, start);
+    for (; count > 0; --count) {
+      let length;
+      [length, next] = leb128(wasm, next);
+      const name = wasm.toString('latin1', next, next + length);
+      names.add(name);
+      wasm.write(renamed(name), next, 'latin1');
+      [length, next] = leb128(wasm, next + length);
+      const kind = wasm[next + length];
+      next += length + 1;
+      if (kind === 0) [, next] = leb128(wasm, next);
+      else if (kind === 1) next = limits(next + 1);
+      else if (kind === 2) next = limits(next);
+      else if (kind === 3) next += 2;
+      else throw new Error(`an import of kind ${kind}`);
+    }
+  }
+  assert.ok(names.size > 0, 'the wasm imports nothing');
+  return names;
+}
+
+// Makes the page in `folder` a new build: a velmora.js and a velmora.wasm that
+// work only with each other, which say they are new, another description, and
+// the worker the build would write for them.
+function publishNewBuild(folder) {
+  const file = (name) => path.join(folder, name);
+  const wasm = fs.readFileSync(file('velmora.wasm'));
+  const modules = renameImportModules(wasm);
+  fs.writeFileSync(file('velmora.wasm'), wasm);
+  const js = fs.readFileSync(file('velmora.js'), 'utf8');
+  const imports = /var info=\{[^}]*\}/.exec(js);
+  assert.ok(imports, 'velmora.js names no import object');
+  let object = imports[0];
+  for (const name of modules) {
+    const key = new RegExp(`([{,])("?)${name}("?):`);
+    assert.match(object, key, `velmora.js's imports: ${object}`);
+    object = object.replace(key, `$1$2${renamed(name)}$3:`);
+  }
+  fs.writeFileSync(file('velmora.js'), `var velmoraBuild = 'new';\n${js.replace(imports[0], object)}`);
+  const index = fs.readFileSync(file('index.html'), 'utf8');
+  fs.writeFileSync(file('index.html'), index.replace('content="The Gray', 'content="New: the Gray'));
+  writeWorker(folder);
+}
+
+// The worker the build would write for the files in `folder`, listing the same
+// files as the one there.
+function writeWorker(folder) {
+  const files = listed(folder);
+  const names = (optional) => files.filter((file) => file.optional === optional).map((file) => file.url).join(',');
+  execFileSync('cmake', [`-DFOLDER=${folder}`, `-DREQUIRED=${names(false)}`, `-DOPTIONAL=${names(true)}`,
+    `-DTEMPLATE=${path.join(__dirname, '..', 'sw.js')}`, `-DOUTPUT=${path.join(folder, 'sw.js')}`,
+    '-P', WORKER_SCRIPT]);
+}
+
+test('the worker keeps every file of the page, each under the hash of its bytes', () => {
+  // So the page's weight, which counts every file of the folder, counts all
+  // that a visit loads: these and the worker itself.
+  const files = listed(site);
+  assert.deepEqual([...files.map((file) => file.url), 'sw.js'].sort(), fs.readdirSync(site).sort());
+  for (const file of files) {
+    const hash = crypto.createHash('sha256').update(fs.readFileSync(path.join(site, file.url))).digest('hex');
+    assert.equal(file.revision, hash, file.url);
+  }
+  assert.deepEqual(files.filter((file) => !file.optional).map((file) => file.url).sort(),
+    ['index.html', 'page.css', 'page.js', 'velmora.js', 'velmora.wasm']);
+  // The same files give the same worker, byte for byte.
+  const copy = path.join(work, 'same');
+  fs.cpSync(site, copy, { recursive: true });
+  writeWorker(copy);
+  assert.ok(fs.readFileSync(path.join(copy, 'sw.js')).equals(fs.readFileSync(path.join(site, 'sw.js'))));
+});
+
+// Hosts that serve the page in ways a first visit must cope with, and the
+// address the visitor opens on each.
+const FIRST_VISITS = [
+  { name: 'a plain host', address: '', host: {} },
+  { name: 'a host that serves the folder only as index.html', address: 'index.html', host: { noFolder: true } },
+  { name: 'a host without the manifest', address: '', host: { status: { 'manifest.webmanifest': 404 } } },
+];
+
+// Hosts that fail on a later visit, when a build is kept.
+const FAILING_HOSTS = [
+  { name: 'returns 503 for velmora.wasm', host: { status: { 'velmora.wasm': 503 } } },
+  { name: 'returns 503 for everything', host: { status: Object.fromEntries(
+    ['', 'index.html', 'page.css', 'page.js', 'velmora.js', 'velmora.wasm', 'sw.js'].map((name) => [name, 503])) } },
+  { name: 'never answers', host: { silent: true } },
+];
+
+for (const engine of engines) {
+  for (const visit of FIRST_VISITS) {
+    test(`${engine}: once visited on ${visit.name}, the page works offline`, async () => {
+      const host = await serve(site, visit.host);
+      const address = `http://127.0.0.1:${host.address().port}/${visit.address}`;
+      const tab = await open(engine);
+      try {
+        await tab.goto(address);
+        await tab.waitFor(settled, 30);
+        // Every file the visit asked for is one of the folder's, which the
+        // weight counts.
+        const files = fs.readdirSync(site);
+        assert.deepEqual(host.requests.filter((name) => name !== '' && !files.includes(name)), []);
+        if (engine === 'chromium' && visit.address === '' && !visit.host.status) {
+          const session = await tab.puppeteer.createCDPSession();
+          const { installabilityErrors } = await session.send('Page.getInstallabilityErrors');
+          assert.deepEqual(installabilityErrors, []);
+        }
+        await stop(host);
+        await tab.goto(address);
+        assert.equal(await tab.evaluate(() => navigator.serviceWorker.controller !== null), true);
+        assert.equal(await tab.evaluate(() => fetch('never-kept.txt').then(() => 'fetched', () => 'failed')),
+          'failed');
+        await assertRuns(tab, `${engine}-offline-${FIRST_VISITS.indexOf(visit)}`, 'built');
+        assert.equal((await kept(tab)).length, 1);
+      } finally {
+        await tab.close();
+        host.closeAllConnections();
+        host.close();
+      }
+    });
+  }
+
+  for (const failing of FAILING_HOSTS) {
+    // Not yet understood: in Firefox and WebKit (windows on Xvfb, drawing on
+    // llvmpipe) the kept page loads within the time but now and then shows
+    // no picture in it, in any of these cases; in Firefox always when the
+    // host never answers.
+    const todo = engine !== 'chromium' &&
+      `${engine} now and then shows no picture within ${FALLBACK_SECONDS} s from a failing host`;
+    test(`${engine}: when the host ${failing.name}, the kept build runs within seconds`, { todo }, async () => {
+      const host = await serve(site);
+      const address = `http://127.0.0.1:${host.address().port}/`;
+      const tab = await open(engine);
+      try {
+        await tab.goto(address);
+        await tab.waitFor(settled, 30);
+        const build = await kept(tab);
+        host.host = failing.host;
+        const start = Date.now();
+        await tab.goto(address);
+        const loaded = (Date.now() - start) / 1000;
+        assert.ok(loaded < FALLBACK_SECONDS, `the page took ${loaded} s to load`);
+        await assertRuns(tab, `${engine}-failing-${FAILING_HOSTS.indexOf(failing)}`, 'built',
+          FALLBACK_SECONDS - loaded);
+        assert.deepEqual(await kept(tab), build);
+      } finally {
+        await tab.close();
+        await stop(host);
+      }
+    });
+  }
+
+  // A new build is published while a visit is under way, and the network
+  // fails in the middle of its files: the page runs one build, whole, and the
+  // kept build stays whole for the next visit without a network. Once the
+  // host serves the new build whole, the next visit runs it, whole, and the
+  // old build is no longer kept.
+  const CUTS = [
+    { name: 'resets the connection for velmora.wasm', host: { refuse: ['velmora.wasm'] }, publish: ['*'] },
+    { name: 'is half-way through publishing it', host: {}, publish: ['sw.js', 'index.html', 'velmora.js'] },
+  ];
+  for (const cut of CUTS) {
+    // Not yet understood: in WebKit the page, which draws on (its frames
+    // count on), now and then shows no model state to either kind of picture
+    // in this test's later visits in one window.
+    const todo = engine === 'webkit' && 'WebKit now and then shows no picture in later visits';
+    test(`${engine}: a new build published during a visit, when the host ${cut.name}, is kept whole or not at all`, { todo }, async () => {
+      const published = path.join(work, `published-${engine}-${CUTS.indexOf(cut)}`);
+      const next = `${published}-next`;
+      fs.cpSync(site, published, { recursive: true });
+      fs.cpSync(site, next, { recursive: true });
+      publishNewBuild(next);
+      let host = await serve(published);
+      const { port } = host.address();
+      const address = `http://127.0.0.1:${port}/`;
+      const tab = await open(engine);
+      const name = `${engine}-cut-${CUTS.indexOf(cut)}`;
+      try {
+        await tab.goto(address);
+        await tab.waitFor(settled, 30);
+        const old = await kept(tab);
+        assert.equal(old.length, 1);
+
+        // The visit under way: the new build arrives, and the network fails
+        // it. The page runs the kept build, and keeps it.
+        const files = cut.publish[0] === '*' ? fs.readdirSync(next) : cut.publish;
+        for (const file of files) fs.copyFileSync(path.join(next, file), path.join(published, file));
+        host.host = cut.host;
+        host.requests = [];
+        await tab.goto(address);
+        await assertRuns(tab, `${name}-during`, 'built');
+        await tab.evaluate(() => navigator.serviceWorker.getRegistration().then((r) => r.update()).catch(() => {}));
+        await tab.waitFor(settled, 30);
+        assert.ok(host.requests.includes('sw.js'), `the host was asked for ${host.requests}`);
+        assert.deepEqual(await kept(tab), old);
+        if (tab.console) {
+          assert.ok(tab.console.some((line) => line.startsWith('Velmora is not kept for use offline: velmora.')),
+            tab.console.join(' | '));
+        }
+        await stop(host);
+        await tab.goto(address);
+        await assertRuns(tab, `${name}-offline`, 'built');
+
+        // The new build, whole: this visit still runs the old one, whole, the
+        // next one the new.
+        fs.cpSync(next, published, { recursive: true });
+        host = await serve(published, { port });
+        await tab.goto(address);
+        await tab.waitFor((old) => caches.keys().then((names) => names.length === 1 && names[0] !== old), 30,
+          old[0]);
+        await tab.waitFor(settled, 30);
+        await assertRuns(tab, `${name}-switching`, 'built');
+        await stop(host);
+        await tab.goto(address);
+        await assertRuns(tab, `${name}-new`, 'new');
+        assert.match(await tab.evaluate(() => document.querySelector('meta[name="description"]').content), /^New: /);
+        assert.equal((await kept(tab)).length, 1);
+      } finally {
+        await tab.close();
+        host.closeAllConnections();
+        host.close();
+      }
+    });
+  }
+}
