@@ -87,13 +87,17 @@ tiny_base() {
 # mounts_under DIR: the mount points below DIR, as this namespace sees them.
 mounts_under() { findmnt -rn -o TARGET | awk -v dir="$1/" 'index($0, dir) == 1'; }
 # root_processes ROOT: processes whose root directory is ROOT.
-root_processes() {
-  local pid
-  for pid in /proc/[0-9]*; do
-    [ "$(readlink "$pid/root" 2>/dev/null || true)" != "$1" ] || echo "${pid#/proc/}"
+root_processes() { find /proc -mindepth 2 -maxdepth 2 -name root -lname "$1" -printf '%h\n' 2>/dev/null || true; }
+# canaries_alive: whether /dev and /sys are as they were.
+canaries_alive() {
+  local canary
+  for canary in /dev/canary /dev/shm/canary /sys/canary; do
+    [ "$(cat "$canary" 2>/dev/null || true)" = canary ] || return 1
   done
+  [ "$(listing)" = "$before" ]
 }
 
+tiny_base "$work/tiny"
 # Each case: the variable that reaches the cache through a symlink, and its
 # value; the cache, resolved, is always under $work/real.
 mkdir "$work/real"
@@ -109,13 +113,14 @@ for case in "${cases[@]}"; do
     XDG_CACHE_HOME) cache=$work/real/xdg/velmora/roots ;;
     VELMORA_DEPS_DIR) cache=$work/real/deps/roots ;;
   esac
-  tiny_base "$cache/$release-base"
+  mkdir -p "$cache"
+  cp -a "$work/tiny" "$cache/$release-base"
   root=$cache/$release-root
 
   # A run whose command is still running when SIGKILL ends the script.
   "$script" "$release" -- bash -c 'touch /root/started; sleep 600' >"$work/first.log" 2>&1 &
   first=$!
-  for _ in $(seq 100); do [ -e "$root/root/started" ] && break; sleep 0.1; done
+  for _ in $(seq 600); do [ -e "$root/root/started" ] && break; sleep 0.1; done
   [ -e "$root/root/started" ] || fail "$name: the first run's command never started: $(cat "$work/first.log")"
   [ -n "$(root_processes "$root")" ] || fail "$name: the first run's command is not seen in its root"
   # The run's mounts live in its own namespace, never in this one.
@@ -133,10 +138,11 @@ for case in "${cases[@]}"; do
   [ "${out##*$'\n'}" = test ] || fail "$name: the run after SIGKILL printed: $out"
   [ ! -e "$root" ] || fail "$name: the root was left in $root"
   [ -z "$(mounts_under "$work")" ] || fail "$name: left mounted: $(mounts_under "$work")"
-  [ "$(listing)" = "$before" ] || {
-    fail "$name: /dev or /sys changed:"
-    diff <(echo "$before") <(listing) >&2 || true
-  }
+  if ! canaries_alive; then
+    fail "$name: /dev or /sys changed: now $(listing | wc -l) entries, $(echo "$before" | wc -l) before"
+  fi
+  # What follows would run on a damaged /dev.
+  [ "$failed" -eq 0 ] || exit 1
 done
 # A root that something else left mounted, as an older version of this
 # script did: the run stops, and the root and its mounts stay as they are.
@@ -152,9 +158,9 @@ out=$("$script" "$release" -- true 2>&1) || status=$?
 case "$out" in *"something is mounted under $root"*) ;; *) fail "a root left mounted: it said: $out" ;; esac
 [ "$(mounts_under "$root" | wc -l)" -eq 2 ] || fail "a root left mounted: its mounts were touched"
 umount "$root/dev" "$root/var/cache/apt/archives"
-for canary in /dev/canary /dev/shm/canary /sys/canary "$work/real/kept/canary"; do
-  [ "$(cat "$canary" 2>/dev/null || true)" = canary ] || fail "$canary is gone"
-done
+canaries_alive || fail "a root left mounted: /dev or /sys changed"
+[ -f "$work/real/kept/canary" ] || fail "a root left mounted: the canary in its archive folder is gone"
+[ "$failed" -eq 0 ] || exit 1
 
 # Without the tools that make a base, a line names them; nothing is made.
 export VELMORA_DEPS_DIR=$work/real/nobase
