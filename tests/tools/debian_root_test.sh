@@ -17,8 +17,10 @@ script=$(realpath -e "${1:-$here/../../tools/debian-root.sh}")
 
 if [ "${2:-}" != --inside ]; then
   if [ "$(id -u)" -ne 0 ]; then echo "skipped: debian-root.sh runs as root"; exit 77; fi
-  if ! unshare --mount true 2>/dev/null; then
-    echo "skipped: no mount namespaces here"
+  # In a chroot whose / is no mount point (debian-root.sh's own roots), no
+  # namespace's mounts can be made private.
+  if ! why=$(unshare --mount --propagation private true 2>&1); then
+    echo "skipped: no private mount namespace here: $why"
     exit 77
   fi
   exec unshare --mount --propagation private -- "$0" "$script" --inside
