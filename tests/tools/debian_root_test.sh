@@ -146,6 +146,13 @@ for case in "${cases[@]}"; do
   # What follows would run on a damaged /dev.
   [ "$failed" -eq 0 ] || exit 1
 done
+# VELMORA_KEEP_ROOT keeps the root to look at, with nothing mounted in it.
+status=0
+out=$(VELMORA_KEEP_ROOT=1 "$script" "$release" -- touch /root/kept 2>&1) || status=$?
+[ "$status" -eq 0 ] || fail "VELMORA_KEEP_ROOT: the run ended with $status: $out"
+[ -e "$root/root/kept" ] || fail "VELMORA_KEEP_ROOT: the root is gone"
+[ -z "$(mounts_under "$work")" ] || fail "VELMORA_KEEP_ROOT: left mounted: $(mounts_under "$work")"
+
 # A root that something else left mounted, as an older version of this
 # script did: the run stops, and the root and its mounts stay as they are.
 # The archive folder's is a bind mount of the same file system, which
