@@ -14,8 +14,7 @@
 # and the root's run each get mount and PID namespaces of their own (unshare),
 # so their mounts and processes end with them, even when SIGKILL ends this
 # script. systemd-nspawn --ephemeral would do the same, but it wants systemd's
-# cgroups and gives the root a /dev of its own, without the devices the
-# suite's X servers and browsers use here.
+# cgroups.
 set -euo pipefail
 shopt -s inherit_errexit
 root_dir=$(cd "$(dirname "$0")/.." && pwd -P)
@@ -49,7 +48,7 @@ needs() {
   echo "$0: $what needs ${missing[*]}, which this system lacks (on Debian: ./tools/deps.sh roots)" >&2
   exit 1
 }
-needs "entering a root" unshare setpriv findmnt mount chroot flock tar
+needs "entering a root" unshare setpriv findmnt mount mknod chroot flock tar
 
 home=${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}
 cache=${VELMORA_DEPS_DIR:-${XDG_CACHE_HOME:-$home/.cache}/velmora}/roots
@@ -62,14 +61,28 @@ root=$cache/$release-root
 archives=$cache/$release-archives
 
 # One run per root at a time: a second would clear the first's root under it.
-exec {lock}>"$cache/$release.lock"
+# The cache may belong to the user whose HOME this is: the lock file is made
+# only where nothing is (set -C), never followed through a symlink, and opened
+# for reading only, so that nothing it leads to is written.
+lockfile=$cache/$release.lock
+[ -e "$lockfile" ] || [ -L "$lockfile" ] || (set -C && : >"$lockfile") 2>/dev/null || true
+if [ -L "$lockfile" ] || [ ! -f "$lockfile" ]; then
+  echo "$0: $lockfile is not a plain file; refusing to open it" >&2
+  exit 1
+fi
+exec {lock}<"$lockfile"
 flock -n "$lock" || { echo "$0: another run is using $root" >&2; exit 1; }
 
 # mounted_below DIR: whether anything is mounted at or below DIR (resolved),
 # as this mount namespace sees it. findmnt -r writes unsafe characters as \xHH.
+# A findmnt that fails counts as "mounted": the caller runs this in an
+# if, where set -e does not stop it, and an empty list would let rm through.
 mounted_below() {
   local targets target
-  targets=$(findmnt -rn -o TARGET)
+  if ! targets=$(findmnt -rn -o TARGET) || [ -z "$targets" ]; then
+    echo "$0: findmnt cannot list the mounts, so $1 counts as mounted" >&2
+    return 0
+  fi
   while IFS= read -r target; do
     target=$(printf '%b' "$target")
     case "$target" in "$1" | "$1"/*) return 0 ;; esac
@@ -91,9 +104,14 @@ remove() {
 # contained COMMAND...: runs COMMAND in mount and PID namespaces of its own:
 # each mount it makes and each process it starts ends with it, and it ends
 # with this script, however this script ends (the parent-death signal).
+# The signal is set in the child after the fork: a script that died before
+# that would leave it an orphan, so the child checks that its parent is still
+# this shell before it goes on.
 contained() {
-  setpriv --pdeathsig KILL -- unshare --mount --propagation private --pid --fork \
-    --kill-child --mount-proc -- "$@"
+  # shellcheck disable=SC2016
+  setpriv --pdeathsig KILL -- /bin/sh -c '[ "$PPID" = "$1" ] || exit 1; shift
+    exec unshare --mount --propagation private --pid --fork --kill-child --mount-proc -- "$@"' \
+    sh "$BASHPID" "$@"
 }
 
 if [ ! -f "$base/.velmora-base" ]; then
@@ -106,12 +124,16 @@ if [ ! -f "$base/.velmora-base" ]; then
   mirror=${mirror:-http://deb.debian.org/debian}
   echo "Making a minimal Debian $release root from $mirror (once, in $base)"
   remove "$base"
+  # Made anew where nothing is (set -C): never written through a symlink.
   log=$cache/$release-debootstrap.log
+  rm -f "$log"
+  set -C
   contained debootstrap --variant=minbase "$release" "$base" "$mirror" >"$log" 2>&1 || {
     tail -n 20 "$log" >&2
     echo "$0: debootstrap could not make the Debian $release base (log: $log)" >&2
     exit 1
   }
+  set +C
   touch "$base/.velmora-base"
 fi
 
@@ -182,17 +204,34 @@ for name in CI DISPLAY http_proxy https_proxy no_proxy HTTP_PROXY HTTPS_PROXY NO
   [ -z "${!name:-}" ] || env+=("$name=${!name}")
 done
 echo "=== Debian $release root ($(cat "$root/etc/debian_version")): $*"
-# The root's mounts, in the run's own namespace: the machine's /sys and /dev
-# (with /dev/pts and /dev/shm) as they are, a /proc of the run's processes
-# only, and a /tmp of its own. The shell stays the namespace's first process,
-# so that every process the command leaves behind ends with it.
+# The root's mounts, in the run's own namespace. A /dev of its own, as
+# mmdebstrap and systemd-nspawn make one: a tmpfs with new nodes of the few
+# devices a new machine's programs use, a pts and a /dev/shm of its own, so
+# that nothing the root does to its /dev reaches this machine's. (No /dev/dri:
+# the suite's compositor renders with pixman, its browsers without a GPU.) A
+# new sysfs read-only, without the machine's mounts below /sys; a /proc of the
+# run's processes only; a /tmp of its own. The shell stays the namespace's
+# first process, so that every process the command leaves behind ends with it.
 # shellcheck disable=SC2016
 inside='set -euo pipefail
 root=$1 archives=$2
 shift 2
 mount -t proc proc "$root/proc"
-mount --rbind /sys "$root/sys"
-mount --rbind /dev "$root/dev"
+mount -t sysfs -o ro,nosuid,nodev,noexec sysfs "$root/sys"
+mount -t tmpfs -o mode=755,nosuid tmpfs "$root/dev"
+# Numbers from the kernel'"'"'s devices.txt, the same on every Linux machine.
+for node in null:1:3 zero:1:5 full:1:7 random:1:8 urandom:1:9 tty:5:0; do
+  IFS=: read -r name major minor <<<"$node"
+  mknod -m 666 "$root/dev/$name" c "$major" "$minor"
+done
+mkdir "$root/dev/pts" "$root/dev/shm"
+mount -t devpts -o newinstance,ptmxmode=0666,mode=620,gid=5,nosuid,noexec devpts "$root/dev/pts"
+ln -s pts/ptmx "$root/dev/ptmx"
+mount -t tmpfs -o mode=1777,nosuid,nodev tmpfs "$root/dev/shm"
+ln -s /proc/self/fd "$root/dev/fd"
+ln -s /proc/self/fd/0 "$root/dev/stdin"
+ln -s /proc/self/fd/1 "$root/dev/stdout"
+ln -s /proc/self/fd/2 "$root/dev/stderr"
 mount -t tmpfs tmpfs "$root/tmp"
 mount --bind "$archives" "$root/var/cache/apt/archives"
 status=0

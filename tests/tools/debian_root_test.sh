@@ -5,6 +5,11 @@
 #     VELMORA_DEPS_DIR in turn), a run ended with SIGKILL while its command
 #     runs, then a second run: /dev and /sys are as they were, nothing of the
 #     root is mounted and none of its processes is left.
+#   - What a root needs works in it (/dev's nodes, a pty, /dev/shm, /proc,
+#     /tmp, the kept apt archive), and what it does to its /dev and /sys
+#     leaves this machine's as they were.
+#   - A root left mounted stays, also when findmnt cannot list the mounts; a
+#     lock or log file that is a symlink writes nothing where it leads.
 #   - Without apt-get or debootstrap, a line names what is missing.
 # Everything runs in a throwaway mount namespace whose /dev and /sys are a
 # tmpfs holding a few device nodes and a canary file, and whose cache is a
@@ -41,6 +46,7 @@ umount --recursive --lazy /dev
 mount -t tmpfs -o mode=755 tmpfs /dev
 mknod -m 666 /dev/null c 1 3
 mknod -m 666 /dev/zero c 1 5
+mknod -m 666 /dev/full c 1 7
 mknod -m 666 /dev/random c 1 8
 mknod -m 666 /dev/urandom c 1 9
 mknod -m 666 /dev/tty c 5 0
@@ -67,7 +73,7 @@ release=velmora-test
 tiny_base() {
   local base=$1 program lib
   mkdir -p "$base"/{proc,sys,dev,tmp,root,etc/apt/sources.list.d,var/cache/apt/archives}
-  for program in bash sh env sleep cat mkdir touch; do
+  for program in bash sh env sleep cat mkdir touch rm chmod; do
     program=$(command -v "$program")
     mkdir -p "$base$(dirname "$program")"
     cp -L "$program" "$base$program"
@@ -146,6 +152,52 @@ for case in "${cases[@]}"; do
   # What follows would run on a damaged /dev.
   [ "$failed" -eq 0 ] || exit 1
 done
+# What the root sees: each check is a name and a bash test, run in the root.
+# fstype_of/options_of MOUNTPOINT read the root's own /proc/self/mountinfo.
+checks=(
+  "null|echo x >/dev/null && [ -c /dev/null ]"
+  "zero|[ -c /dev/zero ] && echo x >/dev/zero"
+  "full|! echo x 2>/dev/null >/dev/full"
+  "urandom|read -r -N 4 _ </dev/urandom && read -r -N 4 _ </dev/random"
+  "pty|exec 3<>/dev/ptmx && pts=(/dev/pts/[0-9]*) && [ -c \"\${pts[0]}\" ]"
+  "shm|echo x >/dev/shm/probe && [ \"\$(fstype_of /dev/shm)\" = tmpfs ]"
+  "fd|[ -e /dev/fd/0 ] && [ -e /dev/stdin ] && [ -e /dev/stdout ] && [ -e /dev/stderr ]"
+  "proc|[ -d /proc/self/fd ] && [ \"\$(</proc/1/comm)\" = bash ]"
+  "tmp|echo x >/tmp/probe && [ \"\$(fstype_of /tmp)\" = tmpfs ]"
+  "sys|[ \"\$(fstype_of /sys)\" = sysfs ] && case \"\$(options_of /sys)\" in ro,*) ;; *) false ;; esac"
+  "archives|[ \"\$(</var/cache/apt/archives/marker)\" = from-cache ] && echo from-root >/var/cache/apt/archives/back"
+)
+# shellcheck disable=SC2016
+probe='mountinfo() { local line f; while read -r -a f; do
+    [ "${f[4]}" = "$1" ] || continue; line=("${f[@]}"); done </proc/self/mountinfo
+  local i; for ((i = 6; i < ${#line[@]}; i++)); do [ "${line[i]}" = - ] && break; done
+  case $2 in fstype) echo "${line[i + 1]}" ;; options) echo "${line[5]}" ;; esac; }
+fstype_of() { mountinfo "$1" fstype; }
+options_of() { mountinfo "$1" options; }
+'
+for check in "${checks[@]}"; do
+  probe+="if (${check#*|}) 2>/dev/null; then echo \"ok ${check%%|*}\"; else echo \"no ${check%%|*}\"; fi
+"
+done
+# Then everything a careless command could do to /dev and /sys.
+probe+='chmod 000 /dev/null /dev/shm 2>/dev/null; rm -rf /dev/* /dev/shm/* 2>/dev/null
+echo changed >/sys/canary 2>/dev/null; rm -rf /sys/* 2>/dev/null; echo changed >/dev/canary
+true'
+mkdir -p "$cache/$release-archives"
+echo from-cache >"$cache/$release-archives/marker"
+status=0
+out=$("$script" "$release" -- bash -c "$probe" 2>&1) || status=$?
+[ "$status" -eq 0 ] || fail "the probing run ended with $status: $out"
+for check in "${checks[@]}"; do
+  case "$out" in *"ok ${check%%|*}"*) ;; *) fail "in the root, ${check%%|*} fails: $out" ;; esac
+done
+[ "$(cat "$cache/$release-archives/back" 2>/dev/null || true)" = from-root ] ||
+  fail "what the root wrote to its apt archive folder did not reach the cache"
+if ! canaries_alive; then
+  fail "the root changed /dev or /sys: $(diff <(echo "$before") <(listing) || true)"
+fi
+[ "$failed" -eq 0 ] || exit 1
+
 # VELMORA_KEEP_ROOT keeps the root to look at, with nothing mounted in it.
 status=0
 out=$(VELMORA_KEEP_ROOT=1 "$script" "$release" -- touch /root/kept 2>&1) || status=$?
@@ -156,20 +208,58 @@ out=$(VELMORA_KEEP_ROOT=1 "$script" "$release" -- touch /root/kept 2>&1) || stat
 # A root that something else left mounted, as an older version of this
 # script did: the run stops, and the root and its mounts stay as they are.
 # The archive folder's is a bind mount of the same file system, which
-# rm --one-file-system alone cannot tell.
-mkdir -p "$root/dev" "$root/var/cache/apt/archives" "$work/real/kept"
-echo canary >"$work/real/kept/canary"
-mount --bind /dev "$root/dev"
-mount --bind "$work/real/kept" "$root/var/cache/apt/archives"
+# rm --one-file-system alone cannot tell. Each case: the findmnt the script
+# finds first on PATH (none: this machine's), and the line it must print.
+mkdir -p "$work/nofindmnt"
+printf '#!/bin/sh\necho "findmnt: can not read /proc/mounts" >&2\nexit 1\n' >"$work/nofindmnt/findmnt"
+chmod +x "$work/nofindmnt/findmnt"
+cases=("none|something is mounted under $root"
+  "$work/nofindmnt|findmnt cannot list the mounts, so $root counts as mounted")
+for case in "${cases[@]}"; do
+  findmnt_dir=${case%%|*} expected=${case#*|}
+  mkdir -p "$root/dev" "$root/var/cache/apt/archives" "$work/real/kept"
+  echo canary >"$work/real/kept/canary"
+  mount --bind /dev "$root/dev"
+  mount --bind "$work/real/kept" "$root/var/cache/apt/archives"
+  path=$PATH
+  [ "$findmnt_dir" = none ] || path=$findmnt_dir:$PATH
+  status=0
+  out=$(PATH=$path "$script" "$release" -- true 2>&1) || status=$?
+  [ "$status" -ne 0 ] || fail "a root left mounted ($findmnt_dir): the run went on: $out"
+  case "$out" in *"$expected"*) ;; *) fail "a root left mounted ($findmnt_dir): it said: $out" ;; esac
+  [ "$(mounts_under "$root" | wc -l)" -eq 2 ] || fail "a root left mounted ($findmnt_dir): its mounts were touched"
+  umount "$root/dev" "$root/var/cache/apt/archives"
+  canaries_alive || fail "a root left mounted ($findmnt_dir): /dev or /sys changed"
+  [ -f "$work/real/kept/canary" ] || fail "a root left mounted ($findmnt_dir): the canary in its archive folder is gone"
+  [ "$failed" -eq 0 ] || exit 1
+done
+
+# A lock file that is a symlink: the run refuses it and writes nothing.
+echo canary >"$work/real/target"
+ln -s "$work/real/target" "$cache/$release.lock.new"
+mv -f "$cache/$release.lock.new" "$cache/$release.lock"
 status=0
 out=$("$script" "$release" -- true 2>&1) || status=$?
-[ "$status" -ne 0 ] || fail "a root left mounted: the run went on: $out"
-case "$out" in *"something is mounted under $root"*) ;; *) fail "a root left mounted: it said: $out" ;; esac
-[ "$(mounts_under "$root" | wc -l)" -eq 2 ] || fail "a root left mounted: its mounts were touched"
-umount "$root/dev" "$root/var/cache/apt/archives"
-canaries_alive || fail "a root left mounted: /dev or /sys changed"
-[ -f "$work/real/kept/canary" ] || fail "a root left mounted: the canary in its archive folder is gone"
-[ "$failed" -eq 0 ] || exit 1
+[ "$status" -eq 1 ] || fail "a symlinked lock file: status $status: $out"
+case "$out" in *"$cache/$release.lock is not a plain file"*) ;; *) fail "a symlinked lock file: it said: $out" ;; esac
+[ "$(cat "$work/real/target")" = canary ] || fail "a symlinked lock file: the file it leads to was written"
+rm "$cache/$release.lock"
+
+# A debootstrap log that is a symlink, and a debootstrap that fails: the log
+# is made anew, the file the symlink led to stays, and a line names the failure.
+mkdir -p "$work/faildebootstrap" "$work/real/logtest/roots"
+printf '#!/bin/sh\necho "debootstrap: no network here"\nexit 1\n' >"$work/faildebootstrap/debootstrap"
+chmod +x "$work/faildebootstrap/debootstrap"
+ln -s "$work/real/target" "$work/real/logtest/roots/$release-debootstrap.log"
+status=0
+out=$(VELMORA_DEPS_DIR=$work/real/logtest PATH=$work/faildebootstrap:$PATH "$script" "$release" -- true 2>&1) ||
+  status=$?
+[ "$status" -eq 1 ] || fail "a failing debootstrap: status $status: $out"
+case "$out" in *"debootstrap could not make the Debian $release base"*"no network here"* | \
+  *"no network here"*"debootstrap could not make the Debian $release base"*) ;;
+  *) fail "a failing debootstrap: it said: $out" ;; esac
+[ "$(cat "$work/real/target")" = canary ] || fail "a symlinked debootstrap log: the file it leads to was written"
+[ ! -L "$work/real/logtest/roots/$release-debootstrap.log" ] || fail "a symlinked debootstrap log: still a symlink"
 
 # Without the tools that make a base, a line names them; nothing is made.
 export VELMORA_DEPS_DIR=$work/real/nobase
