@@ -189,12 +189,15 @@ status=0
 out=$("$script" "$release" -- bash -c "$probe" 2>&1) || status=$?
 [ "$status" -eq 0 ] || fail "the probing run ended with $status: $out"
 for check in "${checks[@]}"; do
-  case "$out" in *"ok ${check%%|*}"*) ;; *) fail "in the root, ${check%%|*} fails: $out" ;; esac
+  # Whole lines: the run's first line repeats the command, and so its echos.
+  grep -qx "ok ${check%%|*}" <<<"$out" || fail "in the root, ${check%%|*} fails: $(grep -x "no ${check%%|*}" <<<"$out" || true)"
 done
 [ "$(cat "$cache/$release-archives/back" 2>/dev/null || true)" = from-root ] ||
   fail "what the root wrote to its apt archive folder did not reach the cache"
 if ! canaries_alive; then
-  fail "the root changed /dev or /sys: $(diff <(echo "$before") <(listing) || true)"
+  # diff's files are in $work: /dev/fd may be what was lost.
+  echo "$before" >"$work/before" && listing >"$work/after"
+  fail "the root changed /dev or /sys: $(diff "$work/before" "$work/after" || true)"
 fi
 [ "$failed" -eq 0 ] || exit 1
 
