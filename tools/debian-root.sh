@@ -216,6 +216,8 @@ echo "=== Debian $release root ($(cat "$root/etc/debian_version")): $*"
 inside='set -euo pipefail
 root=$1 archives=$2
 shift 2
+# The root a mount point: bubblewrap (WebKit'"'"'s sandbox) makes / a slave mount.
+mount --bind "$root" "$root"
 mount -t proc proc "$root/proc"
 mount -t sysfs -o ro,nosuid,nodev,noexec sysfs "$root/sys"
 mount -t tmpfs -o mode=755,nosuid tmpfs "$root/dev"

@@ -5,9 +5,9 @@
 #     VELMORA_DEPS_DIR in turn), a run ended with SIGKILL while its command
 #     runs, then a second run: /dev and /sys are as they were, nothing of the
 #     root is mounted and none of its processes is left.
-#   - What a root needs works in it (/dev's nodes, a pty, /dev/shm, /proc,
-#     /tmp, the kept apt archive), and what it does to its /dev and /sys
-#     leaves this machine's as they were.
+#   - What a root needs works in it (/ a mount point, for bubblewrap; /dev's
+#     nodes, a pty, /dev/shm, /proc, /tmp, the kept apt archive), and what it
+#     does to its /dev and /sys leaves this machine's as they were.
 #   - A root left mounted stays, also when findmnt cannot list the mounts; a
 #     lock or log file that is a symlink writes nothing where it leads.
 #   - Without apt-get or debootstrap, a line names what is missing.
@@ -155,6 +155,7 @@ done
 # What the root sees: each check is a name and a bash test, run in the root.
 # fstype_of/options_of MOUNTPOINT read the root's own /proc/self/mountinfo.
 checks=(
+  "rootmount|[ -n \"\$(fstype_of /)\" ]"
   "null|echo x >/dev/null && [ -c /dev/null ]"
   "zero|[ -c /dev/zero ] && echo x >/dev/zero"
   "full|! echo x 2>/dev/null >/dev/full"
