@@ -22,8 +22,11 @@ script=$(realpath -e "${1:-$here/../../tools/debian-root.sh}")
 
 if [ "${2:-}" != --inside ]; then
   if [ "$(id -u)" -ne 0 ]; then echo "skipped: debian-root.sh runs as root"; exit 77; fi
-  # In a chroot whose / is no mount point (debian-root.sh's own roots), no
-  # namespace's mounts can be made private.
+  # Inside one of debian-root.sh's own roots (its base's marker at /), the
+  # runs would nest in its namespaces, where the checks below see the wrong /proc.
+  if [ -e /.velmora-base ]; then echo "skipped: inside a root of debian-root.sh"; exit 77; fi
+  # In a chroot whose / is no mount point, no namespace's mounts can be made
+  # private.
   if ! why=$(unshare --mount --propagation private true 2>&1); then
     echo "skipped: no private mount namespace here: $why"
     exit 77
