@@ -90,10 +90,16 @@ for name in gcc gcc-sanitize clang clang-sanitize aarch64-linux-gnu arm-linux-gn
 done
 if wanted windows; then
   windows=$root/build/windows
-  # Its test preset runs a failing test once more: Debian 13's Wine 10 now
-  # and then turns a test program away at start-up ("a wine server seems to
-  # be running, but I cannot connect to it"), before any of its code runs.
+  # Every Wine command goes through tools/wine-run.sh, which runs a program
+  # once more only when Wine turned it away at start-up: Debian 13's Wine 10
+  # now and then does ("a wine server seems to be running, but I cannot
+  # connect to it"), before any of the program's code runs. Any other
+  # failure fails the pass.
   pass windows
+  # grep counts 0 with status 1; a missing log is an error.
+  retried=$(grep -c '^wine-run.sh: Wine turned .* away at start-up' \
+    "$windows/Testing/Temporary/LastTest.log") || [ "$retried" = 0 ]
+  echo "windows: Wine turned $retried start-ups of test programs away; each ran once more"
   # The real velmora.exe under Wine, checked by the Linux build's end-to-end
   # test: the window, its picture, the close, and the named line. Signals and
   # valgrind are Linux matters.

@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# wine_run_test.sh WINE_RUN: runs tools/wine-run.sh over a fake Wine that
+# follows a plan, one step per start, and checks that only Wine's start-up
+# refusal is run once more, that everything else keeps its output and status,
+# and that a killed wrapper takes its program with it.
+set -euo pipefail
+wrapper=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+refusal='wine: a wine server seems to be running, but I cannot connect to it.
+   You probably need to kill that process (it might be pid 4242).'
+retry_line='wine-run.sh: Wine turned prog.exe away at start-up; running it once more'
+
+# The fake loader: its Nth start does the Nth word of FAKE_PLAN.
+cat >"$work/wine" <<EOF
+#!/usr/bin/env bash
+count=\$((\$(cat "\$FAKE_COUNT" 2>/dev/null || echo 0) + 1))
+echo "\$count" >"\$FAKE_COUNT"
+read -ra plan <<<"\$FAKE_PLAN"
+case "\${plan[\$((count - 1))]}" in
+  refuse) echo "$refusal" >&2; exit 1 ;;
+  refuse-and-more) echo "$refusal" >&2; echo "wine: something else" >&2; exit 1 ;;
+  refusal-status-2) echo "$refusal" >&2; exit 2 ;;
+  started-then-refusal) echo "[==========] Running 3 tests"; echo "$refusal" >&2; exit 1 ;;
+  fail) echo "[  FAILED  ] Case.One"; echo "details" >&2; exit 1 ;;
+  silent-1) exit 1 ;;
+  status-3) echo "three"; exit 3 ;;
+  ok) printf '<%s>' "\$@"; echo; echo "note" >&2; exit 0 ;;
+  hang) echo \$\$ >"\$FAKE_PID"; exec sleep 60 ;;
+esac
+EOF
+chmod +x "$work/wine"
+
+# plan | status | starts | stdout | whether the retry line shows
+cases=(
+  "ok|0|1|<prog.exe><a b><c>|no"
+  "refuse ok|0|2|<prog.exe><a b><c>|yes"
+  "refuse refuse|1|2||yes"
+  "fail ok|1|1|[  FAILED  ] Case.One|no"
+  "silent-1 ok|1|1||no"
+  "status-3 ok|3|1|three|no"
+  "started-then-refusal ok|1|1|[==========] Running 3 tests|no"
+  "refuse-and-more ok|1|1||no"
+  "refusal-status-2 ok|2|1||no"
+)
+for row in "${cases[@]}"; do
+  IFS='|' read -r plan want_status want_starts want_out want_retry <<<"$row"
+  rm -f "$work/count"
+  status=0
+  FAKE_PLAN=$plan FAKE_COUNT=$work/count "$wrapper" "$work/wine" prog.exe "a b" c \
+    >"$work/out" 2>"$work/err" || status=$?
+  starts=$(cat "$work/count")
+  [ "$status" = "$want_status" ] || fail "$plan: status $status, expected $want_status"
+  [ "$starts" = "$want_starts" ] || fail "$plan: started $starts times, expected $want_starts"
+  [ "$(cat "$work/out")" = "$want_out" ] ||
+    fail "$plan: standard output '$(cat "$work/out")', expected '$want_out'"
+  retries=$(grep -cxF "$retry_line" "$work/err" || true)
+  if [ "$want_retry" = yes ]; then
+    [ "$retries" = 1 ] || fail "$plan: $retries retry lines on standard error, expected 1"
+  else
+    [ "$retries" = 0 ] || fail "$plan: says it ran the program once more"
+  fi
+  # Whatever Wine said stays visible, the refusal included.
+  case "$plan" in
+    refuse*) grep -qF 'cannot connect to it' "$work/err" || fail "$plan: the refusal was hidden" ;;
+    fail*) grep -qx details "$work/err" || fail "$plan: standard error lost" ;;
+    ok) grep -qx note "$work/err" || fail "$plan: standard error lost" ;;
+  esac
+done
+
+# A caller's time limit that kills the wrapper ends the program too.
+rm -f "$work/count" "$work/pid"
+FAKE_PLAN=hang FAKE_COUNT=$work/count FAKE_PID=$work/pid "$wrapper" "$work/wine" prog.exe &
+wrapper_pid=$!
+for _ in $(seq 100); do [ -s "$work/pid" ] && break; sleep 0.1; done
+if [ ! -s "$work/pid" ]; then
+  fail "the hanging program never started"
+else
+  kill -KILL "$wrapper_pid"
+  wait "$wrapper_pid" 2>/dev/null || true
+  program=$(cat "$work/pid")
+  for _ in $(seq 50); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$program" 2>/dev/null; then
+    kill "$program"
+    fail "the program outlived the wrapper killed with SIGKILL"
+  fi
+fi
+
+[ "$failures" -eq 0 ] || exit 1
+echo "wine-run.sh: all cases passed"
