@@ -19,8 +19,8 @@ for size in 128 48; do
     "$root/data/icons/${size}x${size}.png"
 done
 # The page's icon, for its manifest and for a phone's home screen: a palette
-# of 256 colours keeps it a seventh the weight, for a page that counts its
-# bytes.
+# of 256 colours keeps it light, for a page that counts its bytes (by how
+# much: docs/README-web.md, "What the page weighs").
 convert "$root/data/icons/256x256.png" -filter Lanczos -resize 192x192 +dither -colors 256 \
   "${png[@]}" "PNG8:$root/data/icons/web-192x192.png"
 # Windows keeps every size in one file: the program's icon resource and the
