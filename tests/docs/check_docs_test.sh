@@ -31,8 +31,10 @@ fresh() {
 
 # append FILE TEXT: adds a paragraph to FILE; prints the line TEXT starts on.
 append() {
+  local lines
+  lines=$(wc -l <"$work/repo/$1")
   printf '\n%s\n' "$2" >>"$work/repo/$1"
-  echo $(($(wc -l <"$work/repo/$1")))
+  echo $((lines + 2))
 }
 
 fresh
