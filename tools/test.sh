@@ -99,7 +99,7 @@ if wanted windows; then
   # grep counts 0 with status 1; a missing log is an error.
   retried=$(grep -c '^wine-run.sh: Wine turned .* away at start-up' \
     "$windows/Testing/Temporary/LastTest.log") || [ "$retried" = 0 ]
-  echo "windows: Wine turned $retried start-ups of test programs away; each ran once more"
+  echo "windows: test programs run once more after Wine's start-up refusal: $retried"
   # The real velmora.exe under Wine, checked by the Linux build's end-to-end
   # test: the window, its picture, the close, and the named line. Signals and
   # valgrind are Linux matters.
