@@ -21,6 +21,7 @@ set -euo pipefail
   exit 2
 }
 
+# Gone when the script ends, unless SIGKILL ends it.
 work=$(mktemp -d "${TMPDIR:-/tmp}/velmora-wine-run.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 

@@ -7,6 +7,8 @@ set -euo pipefail
 wrapper=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# The wrapper killed below cannot remove its own folder.
+export TMPDIR=$work
 failures=0
 fail() {
   echo "FAIL: $*" >&2
