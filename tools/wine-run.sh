@@ -4,8 +4,7 @@
 # once more only when Wine turned it away at start-up, before any of its code
 # ran. The Windows build's CMAKE_CROSSCOMPILING_EMULATOR goes through it.
 #
-# Debian 13's Wine 10 now and then refuses a new process while its server is
-# busy starting or stopping: the loader prints
+# Debian 13's Wine 10 now and then refuses a new process: the loader prints
 #   wine: a wine server seems to be running, but I cannot connect to it.
 #      You probably need to kill that process (it might be pid N).
 # on standard error and exits with status 1 (ntdll's server_connect_error).
@@ -14,7 +13,8 @@
 # error: a test program that started has printed something of its own. Any
 # other failure, however it fails, is passed on as it is, and a second refusal
 # too. Each second run says so in one line on standard error, which is how
-# their number is counted in a test log.
+# their number is counted in a test log. The output is handed on when the
+# program has ended, standard output first.
 set -euo pipefail
 [ $# -gt 0 ] || {
   echo "usage: $0 WINE [ARGS...]" >&2
