@@ -108,9 +108,13 @@ if wanted windows; then
   # One run each, the window first: Wine's desktop process outlives a run
   # for a few seconds and keeps the display of the run that started it, so
   # after a run without a display the next one's window would never show.
+  # One try of each start, the wrapper replaced by Wine: the test freezes the
+  # program with SIGSTOP to the PID it started, which no wrapper can pass on,
+  # so these starts are not run once more after Wine's start-up refusal.
   for filter in 'Desktop/DesktopTest.ShowsTheModel*/X11' 'ProgramTest.UnusableVideoDriver*'; do
     VELMORA_E2E_PROGRAM="$(tr '\n' ' ' <"$windows/emulator.txt") $windows/src/app/velmora.exe" \
-      VELMORA_E2E_CRLF=1 "$host/tests/e2e/velmora_e2e_test" --gtest_filter="$filter"
+      VELMORA_E2E_CRLF=1 VELMORA_WINE_RUN_TRIES=1 "$host/tests/e2e/velmora_e2e_test" \
+      --gtest_filter="$filter"
   done
 fi
 if wanted web; then

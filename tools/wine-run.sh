@@ -15,11 +15,24 @@
 # too. Each second run says so in one line on standard error, which is how
 # their number is counted in a test log. The output is handed on when the
 # program has ended, standard output first.
+#
+# The last try, and with VELMORA_WINE_RUN_TRIES=1 the only one, replaces this
+# script (exec): whoever signals the PID it started, as the end-to-end test's
+# SIGSTOP and SIGCONT do, then reaches the program itself.
 set -euo pipefail
 [ $# -gt 0 ] || {
   echo "usage: $0 WINE [ARGS...]" >&2
   exit 2
 }
+tries=${VELMORA_WINE_RUN_TRIES:-2}
+case $tries in
+  1) exec "$@" ;;
+  2) ;;
+  *)
+    echo "wine-run.sh: VELMORA_WINE_RUN_TRIES is '$tries'; it may be 1 or 2" >&2
+    exit 2
+    ;;
+esac
 
 # Gone when the script ends, unless SIGKILL ends it.
 work=$(mktemp -d "${TMPDIR:-/tmp}/velmora-wine-run.XXXXXX")
@@ -48,7 +61,8 @@ if refused; then
   echo "wine-run.sh: Wine turned $(basename "${2:-$1}") away at start-up; running it once more" >&2
   # Time for the server that was stopping to be gone.
   sleep 1
-  run "$@"
+  rm -rf "$work"
+  exec "$@"
 fi
 cat "$work/out"
 cat "$work/err" >&2

@@ -35,6 +35,7 @@ case "\${plan[\$((count - 1))]}" in
   status-3) echo "three"; exit 3 ;;
   ok) printf '<%s>' "\$@"; echo; echo "note" >&2; exit 0 ;;
   hang) echo \$\$ >"\$FAKE_PID"; exec sleep 60 ;;
+  pid) echo \$\$ >"\$FAKE_PID"; exit 0 ;;
 esac
 EOF
 chmod +x "$work/wine"
@@ -75,6 +76,30 @@ for row in "${cases[@]}"; do
     ok) grep -qx note "$work/err" || fail "$plan: standard error lost" ;;
   esac
 done
+
+# The last try is the wrapper's own process, so a signal sent to the PID the
+# caller started (SIGSTOP cannot be passed on) reaches the program.
+for row in "2|refuse pid" "1|pid"; do
+  IFS='|' read -r tries plan <<<"$row"
+  rm -f "$work/count" "$work/pid"
+  VELMORA_WINE_RUN_TRIES=$tries FAKE_PLAN=$plan FAKE_COUNT=$work/count FAKE_PID=$work/pid \
+    "$wrapper" "$work/wine" prog.exe 2>/dev/null &
+  wrapper_pid=$!
+  wait "$wrapper_pid" || fail "$plan with $tries tries: status $?"
+  [ "$(cat "$work/pid" 2>/dev/null)" = "$wrapper_pid" ] ||
+    fail "$plan with $tries tries: the program ran as PID $(cat "$work/pid" 2>/dev/null), not as the wrapper's $wrapper_pid"
+done
+# One try: the refusal is passed on as it is.
+rm -f "$work/count"
+status=0
+VELMORA_WINE_RUN_TRIES=1 FAKE_PLAN="refuse ok" FAKE_COUNT=$work/count "$wrapper" "$work/wine" \
+  prog.exe >"$work/out" 2>"$work/err" || status=$?
+[ "$status" = 1 ] && [ "$(cat "$work/count")" = 1 ] && grep -qF 'cannot connect to it' "$work/err" ||
+  fail "one try: status $status after $(cat "$work/count") starts: $(cat "$work/err")"
+status=0
+VELMORA_WINE_RUN_TRIES=3 "$wrapper" "$work/wine" prog.exe 2>"$work/err" || status=$?
+[ "$status" = 2 ] && grep -qF "VELMORA_WINE_RUN_TRIES is '3'" "$work/err" ||
+  fail "three tries: status $status: $(cat "$work/err")"
 
 # A caller's time limit that kills the wrapper ends the program too.
 rm -f "$work/count" "$work/pid"
