@@ -13,8 +13,7 @@
 # error: a test program that started has printed something of its own. Any
 # other failure, however it fails, is passed on as it is, and a second refusal
 # too. Each second run says so in one line on standard error, which is how
-# their number is counted in a test log. The output is handed on when the
-# program has ended, standard output first.
+# their number is counted in a test log.
 #
 # The last try, and with VELMORA_WINE_RUN_TRIES=1 the only one, replaces this
 # script (exec): whoever signals the PID it started, as the end-to-end test's
@@ -34,36 +33,62 @@ case $tries in
     ;;
 esac
 
-# Gone when the script ends, unless SIGKILL ends it.
-work=$(mktemp -d "${TMPDIR:-/tmp}/velmora-wine-run.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+# The output of a try goes to files, which say afterwards whether it was the
+# refusal, and on to this script's own output as it comes (tail follows each
+# file until the program has ended), so that a caller's
+# time limit that kills the script with SIGKILL still finds it in its log. Not
+# through a pipe: the Wine server that a program may start keeps the standard
+# error it inherits open for as long as it lives, so a pipe would not end with
+# the program. The files are named by this script's PID, in a folder of their
+# own, where the next start removes those of scripts that SIGKILL ended.
+folder=${VELMORA_WINE_RUN_DIR:-${TMPDIR:-/tmp}/velmora-wine-run-$EUID}
+mkdir -p "$folder"
+for file in "$folder"/*.out "$folder"/*.err; do
+  pid=${file##*/}
+  pid=${pid%.*}
+  if [ -e "$file" ] && ! kill -0 "$pid" 2>/dev/null; then rm -f "$file"; fi
+done
+out=$folder/$$.out
+err=$folder/$$.err
+# Bash runs this also when TERM, INT or HUP ends it; setpriv below ends the
+# program with the script.
+trap 'rm -f "$out" "$err"' EXIT
 
-# run: runs the command once, its output into files: the Wine server it may
-# start keeps the descriptors it inherits open for as long as it lives, so a
-# pipe would not end with the program. setpriv ends the program with this
-# script, should a caller's time limit kill the script.
+# run: runs the command once. setpriv ends the program with this script,
+# should a caller's time limit kill the script; the subshell gives the
+# program back the SIGINT and SIGQUIT that a background command ignores.
 run() {
+  local program
   status=0
-  setpriv --pdeathsig KILL -- "$@" >"$work/out" 2>"$work/err" || status=$?
+  : >"$out"
+  : >"$err"
+  (
+    trap - INT QUIT
+    exec setpriv --pdeathsig KILL -- "$@" >"$out" 2>"$err"
+  ) &
+  program=$!
+  tail -s 0.1 --pid="$program" -c +1 -f "$out" &
+  tail -s 0.1 --pid="$program" -c +1 -f "$err" >&2 &
+  wait "$program" || status=$?
+  # The copies end once they have passed on the last of it.
+  wait
 }
 
 refused() {
-  [ "$status" -eq 1 ] && [ ! -s "$work/out" ] || return 1
-  grep -q '^wine: a wine server seems to be running, but I cannot connect to it\.$' "$work/err" ||
+  [ "$status" -eq 1 ] && [ ! -s "$out" ] || return 1
+  grep -q '^wine: a wine server seems to be running, but I cannot connect to it\.$' "$err" ||
     return 1
   ! grep -qvE '^(wine: a wine server seems to be running, but I cannot connect to it\.|   You probably need to kill that process .*)$' \
-    "$work/err"
+    "$err"
 }
 
 run "$@"
 if refused; then
-  cat "$work/err" >&2
   echo "wine-run.sh: Wine turned $(basename "${2:-$1}") away at start-up; running it once more" >&2
   # Time for the server that was stopping to be gone.
   sleep 1
-  rm -rf "$work"
+  rm -f "$out" "$err"
+  trap - EXIT TERM INT HUP
   exec "$@"
 fi
-cat "$work/out"
-cat "$work/err" >&2
 exit "$status"

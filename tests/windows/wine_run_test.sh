@@ -7,8 +7,9 @@ set -euo pipefail
 wrapper=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# The wrapper killed below cannot remove its own folder.
+# The wrappers' captures go here, those of one killed below included.
 export TMPDIR=$work
+unset VELMORA_WINE_RUN_DIR
 failures=0
 fail() {
   echo "FAIL: $*" >&2
@@ -34,7 +35,7 @@ case "\${plan[\$((count - 1))]}" in
   silent-1) exit 1 ;;
   status-3) echo "three"; exit 3 ;;
   ok) printf '<%s>' "\$@"; echo; echo "note" >&2; exit 0 ;;
-  hang) echo \$\$ >"\$FAKE_PID"; exec sleep 60 ;;
+  hang) echo "[ RUN      ] Case.Hangs"; echo "hanging" >&2; echo \$\$ >"\$FAKE_PID"; exec sleep 60 ;;
   pid) echo \$\$ >"\$FAKE_PID"; exit 0 ;;
 esac
 EOF
@@ -101,23 +102,52 @@ VELMORA_WINE_RUN_TRIES=3 "$wrapper" "$work/wine" prog.exe 2>"$work/err" || statu
 [ "$status" = 2 ] && grep -qF "VELMORA_WINE_RUN_TRIES is '3'" "$work/err" ||
   fail "three tries: status $status: $(cat "$work/err")"
 
-# A caller's time limit that kills the wrapper ends the program too.
-rm -f "$work/count" "$work/pid"
-FAKE_PLAN=hang FAKE_COUNT=$work/count FAKE_PID=$work/pid "$wrapper" "$work/wine" prog.exe &
-wrapper_pid=$!
-for _ in $(seq 100); do [ -s "$work/pid" ] && break; sleep 0.1; done
-if [ ! -s "$work/pid" ]; then
-  fail "the hanging program never started"
-else
-  kill -KILL "$wrapper_pid"
-  wait "$wrapper_pid" 2>/dev/null || true
+# A caller's time limit that kills the wrapper ends the program too, and what
+# the program printed until then is in the caller's log: with SIGKILL, which
+# CTest's time limit sends, and with TERM, INT or HUP, after which the wrapper
+# also tidies up and ends by the same signal.
+captures=$work/velmora-wine-run-$EUID
+for signal in KILL TERM INT HUP; do
+  rm -f "$work/count" "$work/pid"
+  # The subshell undoes the SIGINT that a background command ignores.
+  (
+    trap - INT QUIT
+    FAKE_PLAN=hang FAKE_COUNT=$work/count FAKE_PID=$work/pid exec "$wrapper" "$work/wine" \
+      prog.exe >"$work/out" 2>"$work/err"
+  ) &
+  wrapper_pid=$!
+  for _ in $(seq 100); do [ -s "$work/pid" ] && break; sleep 0.1; done
+  if [ ! -s "$work/pid" ]; then
+    fail "$signal: the hanging program never started"
+    kill -KILL "$wrapper_pid"
+    continue
+  fi
+  # Passed on while the program still runs.
+  for _ in $(seq 50); do grep -q Case.Hangs "$work/out" && break; sleep 0.1; done
+  grep -q Case.Hangs "$work/out" || fail "$signal: standard output held back while the program runs"
+  kill -"$signal" "$wrapper_pid"
+  status=0
+  wait "$wrapper_pid" 2>/dev/null || status=$?
   program=$(cat "$work/pid")
   for _ in $(seq 50); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
   if kill -0 "$program" 2>/dev/null; then
     kill "$program"
-    fail "the program outlived the wrapper killed with SIGKILL"
+    fail "$signal: the program outlived the wrapper"
   fi
-fi
+  grep -qx hanging "$work/err" || fail "$signal: the program's standard error was lost"
+  [ "$status" = $((128 + $(kill -l "$signal"))) ] ||
+    fail "$signal: the wrapper ended with status $status"
+  if [ "$signal" != KILL ]; then
+    leftover=$(ls "$captures")
+    [ -z "$leftover" ] || fail "$signal: left behind: $leftover"
+  fi
+done
+# The next start removes what the wrapper that SIGKILL ended left behind.
+rm -f "$work/count"
+FAKE_PLAN=ok FAKE_COUNT=$work/count "$wrapper" "$work/wine" prog.exe >/dev/null 2>&1 ||
+  fail "ok after the kills: status $?"
+leftover=$(ls "$captures")
+[ -z "$leftover" ] || fail "left behind after the next start: $leftover"
 
 [ "$failures" -eq 0 ] || exit 1
 echo "wine-run.sh: all cases passed"
