@@ -85,8 +85,19 @@ refused() {
 run "$@"
 if refused; then
   echo "wine-run.sh: Wine turned $(basename "${2:-$1}") away at start-up; running it once more" >&2
-  # Time for the server that was stopping to be gone.
-  sleep 1
+  # The refusal names the server that holds the prefix's lock, a server on
+  # its way out: the second run waits for it to be gone, for at most
+  # VELMORA_WINE_RUN_WAIT seconds (30 by default), rather than guessing a time
+  # that a loaded machine may outlast.
+  holder=$(sed -n 's/^   You probably need to kill that process (it might be pid \([0-9][0-9]*\))\.$/\1/p' "$err")
+  if [ -n "$holder" ]; then
+    for _ in $(seq $((${VELMORA_WINE_RUN_WAIT:-30} * 10))); do
+      kill -0 "$holder" 2>/dev/null || break
+      sleep 0.1
+    done
+  else
+    sleep 1
+  fi
   rm -f "$out" "$err"
   trap - EXIT TERM INT HUP
   exec "$@"

@@ -20,6 +20,12 @@ refusal='wine: a wine server seems to be running, but I cannot connect to it.
    You probably need to kill that process (it might be pid 4242).'
 retry_line='wine-run.sh: Wine turned prog.exe away at start-up; running it once more'
 
+# The server the refusal names: by default one that has gone.
+sleep 0 &
+gone=$!
+wait "$gone"
+export FAKE_HOLDER=$gone
+
 # The fake loader: its Nth start does the Nth word of FAKE_PLAN.
 cat >"$work/wine" <<EOF
 #!/usr/bin/env bash
@@ -27,7 +33,7 @@ count=\$((\$(cat "\$FAKE_COUNT" 2>/dev/null || echo 0) + 1))
 echo "\$count" >"\$FAKE_COUNT"
 read -ra plan <<<"\$FAKE_PLAN"
 case "\${plan[\$((count - 1))]}" in
-  refuse) echo "$refusal" >&2; exit 1 ;;
+  refuse) echo "${refusal/4242/\$FAKE_HOLDER}" >&2; exit 1 ;;
   refuse-and-more) echo "$refusal" >&2; echo "wine: something else" >&2; exit 1 ;;
   refusal-status-2) echo "$refusal" >&2; exit 2 ;;
   started-then-refusal) echo "[==========] Running 3 tests"; echo "$refusal" >&2; exit 1 ;;
@@ -36,6 +42,7 @@ case "\${plan[\$((count - 1))]}" in
   status-3) echo "three"; exit 3 ;;
   ok) printf '<%s>' "\$@"; echo; echo "note" >&2; exit 0 ;;
   hang) echo "[ RUN      ] Case.Hangs"; echo "hanging" >&2; echo \$\$ >"\$FAKE_PID"; exec sleep 60 ;;
+  after-holder) if kill -0 "\$FAKE_HOLDER" 2>/dev/null; then echo "server still there" >&2; exit 9; fi ;;
   pid) echo \$\$ >"\$FAKE_PID"; exit 0 ;;
 esac
 EOF
@@ -78,6 +85,24 @@ for row in "${cases[@]}"; do
   esac
 done
 
+# The second run waits for the server that the refusal names to be gone, but
+# not for ever.
+sleep 3 &
+holder=$!
+rm -f "$work/count"
+FAKE_PLAN="refuse after-holder" FAKE_COUNT=$work/count FAKE_HOLDER=$holder "$wrapper" \
+  "$work/wine" prog.exe >/dev/null 2>"$work/err" ||
+  fail "a server on its way out: status $?: $(cat "$work/err")"
+sleep 60 &
+holder=$!
+rm -f "$work/count"
+SECONDS=0
+VELMORA_WINE_RUN_WAIT=1 FAKE_PLAN="refuse ok" FAKE_COUNT=$work/count FAKE_HOLDER=$holder \
+  "$wrapper" "$work/wine" prog.exe >/dev/null 2>"$work/err" ||
+  fail "a server that stays: status $?: $(cat "$work/err")"
+[ "$SECONDS" -lt 15 ] || fail "a server that stays: waited $SECONDS s, not about 1 s"
+kill "$holder"
+
 # The last try is the wrapper's own process, so a signal sent to the PID the
 # caller started (SIGSTOP cannot be passed on) reaches the program.
 for row in "2|refuse pid" "1|pid"; do
@@ -107,7 +132,15 @@ VELMORA_WINE_RUN_TRIES=3 "$wrapper" "$work/wine" prog.exe 2>"$work/err" || statu
 # CTest's time limit sends, and with TERM, INT or HUP, after which the wrapper
 # also tidies up and ends by the same signal.
 captures=$work/velmora-wine-run-$EUID
-for signal in KILL TERM INT HUP; do
+signals=(KILL TERM HUP)
+# INT only when this script was not started with it ignored, as a background
+# command is: nothing it starts could undo that.
+if (($((16#$(sed -n 's/^SigIgn:\t//p' /proc/$$/status))) & 2)); then
+  echo "SIGINT is ignored here: the wrapper is not sent it" >&2
+else
+  signals+=(INT)
+fi
+for signal in "${signals[@]}"; do
   rm -f "$work/count" "$work/pid"
   # The subshell undoes the SIGINT that a background command ignores.
   (
