@@ -95,11 +95,15 @@ if wanted windows; then
   # now and then does ("a wine server seems to be running, but I cannot
   # connect to it"), before any of the program's code runs. Any other
   # failure fails the pass.
+  # Its log of second runs covers every Wine start of this pass: the prefix's
+  # creation, the listing of the test programs, the tests and the installer.
+  retries=$windows/wine-run/retries.log
+  rm -f "$retries"
   pass windows
-  # grep counts 0 with status 1; a missing log is an error.
-  retried=$(grep -c '^wine-run.sh: Wine turned .* away at start-up' \
-    "$windows/Testing/Temporary/LastTest.log") || [ "$retried" = 0 ]
-  echo "windows: test programs run once more after Wine's start-up refusal: $retried"
+  # No log: no second run.
+  retried=0
+  [ ! -e "$retries" ] || retried=$(wc -l <"$retries")
+  echo "windows: Wine starts run once more after Wine's start-up refusal: $retried"
   # The real velmora.exe under Wine, checked by the Linux build's end-to-end
   # test: the window, its picture, the close, and the named line. Signals and
   # valgrind are Linux matters.

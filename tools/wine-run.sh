@@ -12,8 +12,8 @@
 # on standard output, and those two lines are all it printed on standard
 # error: a test program that started has printed something of its own. Any
 # other failure, however it fails, is passed on as it is, and a second refusal
-# too. Each second run says so in one line on standard error, which is how
-# their number is counted in a test log.
+# too. Each second run says so in one line on standard error, and in a line
+# of retries.log in the folder of the captures below.
 #
 # The last try, and with VELMORA_WINE_RUN_TRIES=1 the only one, replaces this
 # script (exec): whoever signals the PID it started, as the end-to-end test's
@@ -85,6 +85,8 @@ refused() {
 run "$@"
 if refused; then
   echo "wine-run.sh: Wine turned $(basename "${2:-$1}") away at start-up; running it once more" >&2
+  # One line per second run in the folder's log, which tools/test.sh counts.
+  echo "$(date -u +%FT%TZ) ${*: -$(($# - 1))}" >>"$folder/retries.log"
   # The refusal names the server that holds the prefix's lock, a server on
   # its way out: the second run waits for it to be gone, for at most
   # VELMORA_WINE_RUN_WAIT seconds (30 by default), rather than guessing a time

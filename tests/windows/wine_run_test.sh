@@ -48,6 +48,7 @@ esac
 EOF
 chmod +x "$work/wine"
 
+log=$work/velmora-wine-run-$EUID/retries.log
 # plan | status | starts | stdout | whether the retry line shows
 cases=(
   "ok|0|1|<prog.exe><a b><c>|no"
@@ -72,10 +73,14 @@ for row in "${cases[@]}"; do
   [ "$(cat "$work/out")" = "$want_out" ] ||
     fail "$plan: standard output '$(cat "$work/out")', expected '$want_out'"
   retries=$(grep -cxF "$retry_line" "$work/err" || true)
+  logged=$(cat "$log" 2>/dev/null | grep -c ' prog.exe a b c$' || true)
+  rm -f "$log"
   if [ "$want_retry" = yes ]; then
     [ "$retries" = 1 ] || fail "$plan: $retries retry lines on standard error, expected 1"
+    [ "$logged" = 1 ] || fail "$plan: $logged lines in retries.log, expected 1"
   else
     [ "$retries" = 0 ] || fail "$plan: says it ran the program once more"
+    [ "$logged" = 0 ] || fail "$plan: $logged lines in retries.log, expected none"
   fi
   # Whatever Wine said stays visible, the refusal included.
   case "$plan" in
@@ -132,6 +137,7 @@ VELMORA_WINE_RUN_TRIES=3 "$wrapper" "$work/wine" prog.exe 2>"$work/err" || statu
 # CTest's time limit sends, and with TERM, INT or HUP, after which the wrapper
 # also tidies up and ends by the same signal.
 captures=$work/velmora-wine-run-$EUID
+rm -f "$log"
 signals=(KILL TERM HUP)
 # INT only when this script was not started with it ignored, as a background
 # command is: nothing it starts could undo that.
