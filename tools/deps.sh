@@ -5,7 +5,8 @@
 #   deps.sh package  to build the Debian package as well
 #   deps.sh check    to build and run the native tests and benchmarks with GCC
 #   deps.sh clang    the same with Clang, and Clang's sanitizer runtime
-#   deps.sh cross    to cross-build for arm64, armhf and i386 and test under qemu
+#   deps.sh cross    to cross-build for arm64, armhf and i386 and test under qemu,
+#                    the install test's validators included
 #   deps.sh windows  to cross-build for 64-bit Windows and test under Wine; also
 #                    builds SDL2 and GoogleTest for Windows (tools/target-libs.sh)
 #   deps.sh web      to build the page with Emscripten and test it under Node, in
@@ -33,15 +34,18 @@ run_packages=(build-essential cmake libsdl2-dev libgl1-mesa-dri)
 # 13's form, which Debian 12's software centres do not read, and a release
 # built where it is missing would differ from one built where it is there.
 package_packages=(dpkg-dev file appstream)
+# What the install test (tests/install) checks the installed tree and the
+# Debian package with, in the native and the cross passes alike.
+validator_packages=(desktop-file-utils appstream lintian man-db dpkg-dev file)
 # The native suite: its end-to-end tests on Xvfb, the package's validators,
 # and qemu-user for the model's tests on an older x86-64.
 check_packages=(googletest libgtest-dev libgmock-dev libbenchmark-dev libx11-dev libpng-dev
-  xvfb xauth x11-utils xdotool imagemagick valgrind desktop-file-utils appstream lintian
-  man-db dpkg-dev file qemu-user sway grim xwayland nlohmann-json3-dev)
+  xvfb xauth x11-utils xdotool imagemagick valgrind "${validator_packages[@]}"
+  qemu-user sway grim xwayland nlohmann-json3-dev)
 clang_packages=(clang)
 # Debian architecture, then GNU triplet, of each cross target.
 cross_targets=("arm64 aarch64-linux-gnu" "armhf arm-linux-gnueabihf" "i386 i686-linux-gnu")
-cross_packages=(qemu-user)
+cross_packages=(qemu-user "${validator_packages[@]}")
 # Wine's recommended packages would pull in a foreign architecture's wine32
 # once armhf is enabled; the installs below take no recommends. dpkg-dev
 # unpacks SDL2's source package; nsis makes the installer, file checks it.
@@ -103,7 +107,7 @@ wants reproducible && wanted+=("${reproducible_packages[@]}")
 
 if ! command -v apt-get >/dev/null || ! command -v dpkg-query >/dev/null; then
   echo "$0 installs Debian's packages with apt, which this system lacks; build with plain" \
-    "CMake instead (see Troubleshooting in README.md)." >&2
+    "CMake instead (see Troubleshooting in docs/README-linux.md)." >&2
   exit 1
 fi
 sudo=()

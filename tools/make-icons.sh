@@ -20,9 +20,10 @@ for size in 128 48; do
 done
 # The page's icons, for its manifest and for a phone's home screen and an
 # installed page's splash screen. The picture's smooth field needs no more
-# than 16 colours, in a palette of 4-bit indices: a ninth of the full-colour
-# weight, for a page that counts its bytes. The window has no 512 pixels to
-# crop, so the largest is the picture doubled, each pixel two.
+# than 16 colours, in a palette of 4-bit indices, for a page that counts its
+# bytes (by how much: docs/README-web.md, "What the page weighs"). The window
+# has no 512 pixels to crop, so the largest is the picture doubled, each pixel
+# two.
 web=(+dither -colors 16 -quality 95 "${png[@]}" -define png:bit-depth=4 -define png:color-type=3)
 convert "$root/data/icons/256x256.png" -filter Lanczos -resize 192x192 "${web[@]}" \
   "$root/data/icons/web-192x192.png"

@@ -92,10 +92,20 @@ for name in gcc gcc-sanitize clang clang-sanitize aarch64-linux-gnu arm-linux-gn
 done
 if wanted windows; then
   windows=$root/build/windows
-  # Its test preset runs a failing test once more: Debian 13's Wine 10 now
-  # and then turns a test program away at start-up ("a wine server seems to
-  # be running, but I cannot connect to it"), before any of its code runs.
+  # Every Wine command goes through tools/wine-run.sh, which runs a program
+  # once more only when Wine turned it away at start-up: Debian 13's Wine 10
+  # now and then does ("a wine server seems to be running, but I cannot
+  # connect to it"), before any of the program's code runs. Any other
+  # failure fails the pass.
+  # Its log of second runs covers every Wine start of this pass: the prefix's
+  # creation, the listing of the test programs, the tests and the installer.
+  retries=$windows/wine-run/retries.log
+  rm -f "$retries"
   pass windows
+  # No log: no second run.
+  retried=0
+  [ ! -e "$retries" ] || retried=$(wc -l <"$retries")
+  echo "windows: Wine starts run once more after Wine's start-up refusal: $retried"
   # The real velmora.exe under Wine, checked by the Linux build's end-to-end
   # test: the window, its picture, the close, and the named line. Signals and
   # valgrind are Linux matters.
@@ -104,9 +114,13 @@ if wanted windows; then
   # One run each, the window first: Wine's desktop process outlives a run
   # for a few seconds and keeps the display of the run that started it, so
   # after a run without a display the next one's window would never show.
+  # One try of each start, the wrapper replaced by Wine: the test freezes the
+  # program with SIGSTOP to the PID it started, which no wrapper can pass on,
+  # so these starts are not run once more after Wine's start-up refusal.
   for filter in 'Desktop/DesktopTest.ShowsTheModel*/X11' 'ProgramTest.UnusableVideoDriver*'; do
     VELMORA_E2E_PROGRAM="$(tr '\n' ' ' <"$windows/emulator.txt") $windows/src/app/velmora.exe" \
-      VELMORA_E2E_CRLF=1 "$host/tests/e2e/velmora_e2e_test" --gtest_filter="$filter"
+      VELMORA_E2E_CRLF=1 VELMORA_WINE_RUN_TRIES=1 "$host/tests/e2e/velmora_e2e_test" \
+      --gtest_filter="$filter"
   done
 fi
 if wanted web; then

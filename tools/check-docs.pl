@@ -1,0 +1,215 @@
+#!/usr/bin/perl
+# check-docs.pl [ROOT]: checks README.md, CONTRIBUTING.md and docs/*.md of the
+# repository at ROOT (by default this script's) against the repository, and
+# names the file and line of everything that has drifted:
+#   - a relative link, or an image, whose file does not exist, or whose
+#     #anchor names no heading of the Markdown file it points to;
+#   - `cmake --preset NAME`, `cmake --build --preset NAME`, `ctest --preset
+#     NAME` (or a bare `--preset NAME`) where CMakePresets.json has no such
+#     configure, build or test preset (an upper-case NAME is a placeholder);
+#   - a path under tools/ that does not exist;
+#   - a tracked figure (@figures below) given with two different values, or
+#     not found at all, which means its pattern no longer matches the docs.
+# Exits 1 after listing them all, 0 when there is nothing to say.
+#
+# Perl, which dpkg-dev brings to every machine that runs the suite, rather
+# than Debian's linkchecker: that checks links but not their anchors to
+# Markdown headings, and none of the other three checks, which need these
+# same files read line by line anyway.
+use strict;
+use warnings;
+use utf8;
+use Cwd qw(abs_path);
+use File::Basename qw(dirname);
+
+my $root = shift // dirname(abs_path($0)) . '/..';
+chdir $root or die "check-docs: no folder $root: $!\n";
+binmode STDOUT, ':encoding(UTF-8)';
+
+my $version = do {
+    open my $in, '<', 'CMakeLists.txt' or die "check-docs: no CMakeLists.txt in $root: $!\n";
+    local $/;
+    my $text = <$in>;
+    $text =~ /project\(\s*velmora\s+VERSION\s+(\S+)/ or
+        die "check-docs: CMakeLists.txt's project() names no VERSION\n";
+    $1;
+};
+
+# Figures that the docs must give alike wherever they give them: a name, a
+# pattern whose first defined group is the value (white space may break a
+# line anywhere), and either the one value it must have or, with `somewhere`,
+# the demand that the docs give it at least once.
+my $fraction = qr/half|third|quarter|fifth|sixth|seventh|eighth|ninth|tenth/;
+my @figures = (
+    {
+        name => 'the version in a file name',
+        re => qr/velmora[-_](\d+\.\d+\.\d+)/i,
+        must => $version,
+        why => "CMakeLists.txt's project(VERSION) is $version; write VERSION instead",
+    },
+    {
+        name => "the page's weight with gzip",
+        re => qr/(\d+(?:\.\d+)?)\s+KB\s+with\s+gzip/,
+        somewhere => 1,
+    },
+    {
+        name => "the test command's minutes from nothing",
+        re => qr/(?:whole|test)\s+command\s+(?:took|takes)\s+(?:about\s+)?(\d+)\s+minutes
+            |(\d+)\s+minutes\s+from\s+nothing\s+in\s+a\s+fresh/x,
+        somewhere => 1,
+    },
+    {
+        name => "the page icon's weight with a palette",
+        re => qr/\ba\s+($fraction)\s+(?:of\s+)?(?:its|the)\s+(?:full-colour\s+)?weight/,
+        somewhere => 1,
+    },
+);
+
+my @problems;
+sub problem { push @problems, sprintf '%s:%d: %s', @_ }
+
+# presets KIND: the names of CMakePresets.json's visible presets of KIND, as
+# CMake itself reads them.
+sub presets {
+    my ($kind) = @_;
+    my @out = `cmake --list-presets=$kind 2>&1`;
+    die "check-docs: cmake --list-presets=$kind failed:\n@out" if $?;
+    return map { /^\s+"([^"]+)"/ ? ($1) : () } @out;
+}
+my %presets;
+$presets{$_} = { map { $_ => 1 } presets($_) } for qw(configure build test);
+
+my @docs = ('README.md', 'CONTRIBUTING.md', sort glob('docs/*.md'));
+
+# read_doc FILE: its lines, and for each whether it is code (fenced, or an
+# indented block after a blank line).
+my %cache;
+sub read_doc {
+    my ($file) = @_;
+    return $cache{$file} if $cache{$file};
+    open my $in, '<:encoding(UTF-8)', $file or die "check-docs: cannot read $file: $!\n";
+    my @lines = <$in>;
+    chomp @lines;
+    my (@code, $fenced, $indented);
+    my $blank = 1;
+    for my $line (@lines) {
+        if ($line =~ /^\s*(```|~~~)/) {
+            $fenced = !$fenced;
+            push @code, 1;
+        } elsif ($fenced) {
+            push @code, 1;
+        } else {
+            $indented = ($line =~ /^( {4}|\t)/ && ($blank || $indented))
+                || ($indented && $line =~ /^\s*$/);
+            push @code, $indented ? 1 : 0;
+        }
+        $blank = $line =~ /^\s*$/;
+    }
+    return $cache{$file} = { lines => \@lines, code => \@code };
+}
+
+# anchors FILE: the anchors of its headings, as GitHub makes them.
+sub anchors {
+    my ($file) = @_;
+    my $doc = read_doc($file);
+    my (%anchors, %seen);
+    for my $i (0 .. $#{ $doc->{lines} }) {
+        next if $doc->{code}[$i];
+        next unless $doc->{lines}[$i] =~ /^#{1,6}\s+(.*?)\s*#*\s*$/;
+        (my $slug = lc $1) =~ s/[^\p{L}\p{N} _-]//g;
+        $slug =~ tr/ /-/;
+        my $n = $seen{$slug}++;
+        $anchors{ $n ? "$slug-$n" : $slug } = 1;
+    }
+    return \%anchors;
+}
+
+sub check_link {
+    my ($file, $line, $target) = @_;
+    return if $target =~ /^[a-z][a-z0-9+.-]*:/i;  # a URL, not a file
+    my ($path, $anchor) = $target =~ /^([^#]*)(?:#(.*))?$/;
+    my $resolved = $file;
+    if ($path ne '') {
+        $resolved = dirname($file) . "/$path";
+        $resolved =~ s{^\./}{};
+        1 while $resolved =~ s{(^|/)(?!\.\./)[^/]+/\.\./}{$1};
+        return problem($file, $line, "the link to $target: no file $resolved") unless -e $resolved;
+    }
+    return unless defined $anchor && $anchor ne '' && $resolved =~ /\.md$/ && -f $resolved;
+    problem($file, $line, "the link to $target: $resolved has no heading #$anchor")
+        unless anchors($resolved)->{$anchor};
+}
+
+sub check_presets {
+    my ($file, $line, $text, $before) = @_;
+    while ($text =~ /--preset[= ]+([A-Za-z0-9_.-]+)/g) {
+        my $name = $1;
+        next if $name =~ /^[A-Z]+$/;
+        my $prefix = substr($text, 0, $-[0]);
+        $prefix = "$before $prefix" unless $prefix =~ /\b(?:cmake|ctest)\b/;
+        my ($command, $rest) = $prefix =~ /.*\b(cmake|ctest)\b(.*)$/ ? ($1, $2) : ('', '');
+        my @kinds = $command eq 'ctest' ? ('test')
+            : $command eq 'cmake' ? ($rest =~ /--build\b/ ? ('build') : ('configure'))
+            : qw(configure build test);
+        next if grep { $presets{$_}{$name} } @kinds;
+        problem($file, $line, "--preset $name: CMakePresets.json has no "
+            . join(' or ', @kinds) . " preset $name");
+    }
+}
+
+sub check_tools {
+    my ($file, $line, $text) = @_;
+    while ($text =~ m{(?<![\w./~-])(?:\./)?(tools/[\w./-]*\w)}g) {
+        problem($file, $line, "$1: no such file") unless -e $1;
+    }
+}
+
+my %found;  # figure name => [[file, line, value]...]
+for my $file (@docs) {
+    my $doc = read_doc($file);
+    my @lines = @{ $doc->{lines} };
+    for my $i (0 .. $#lines) {
+        my $text = $lines[$i];
+        my $n = $i + 1;
+        check_presets($file, $n, $text, $i ? $lines[ $i - 1 ] : '');
+        check_tools($file, $n, $text);
+        next if $doc->{code}[$i];
+        (my $prose = $text) =~ s/`[^`]*`//g;
+        check_link($file, $n, $1) while $prose =~ /\]\(\s*<?([^)\s>]+)>?(?:\s+"[^"]*")?\s*\)/g;
+        check_link($file, $n, $1) if $prose =~ /^\s*\[[^\]]+\]:\s*<?(\S+?)>?(?:\s|$)/;
+    }
+    my $whole = join "\n", @lines;
+    for my $figure (@figures) {
+        while ($whole =~ /$figure->{re}/g) {
+            my ($value) = map { defined $-[$_] ? substr($whole, $-[$_], $+[$_] - $-[$_]) : () } 1 .. $#-;
+            my $line = 1 + (substr($whole, 0, $-[0]) =~ tr/\n//);
+            push @{ $found{ $figure->{name} } }, [ $file, $line, lc $value ];
+        }
+    }
+}
+
+for my $figure (@figures) {
+    my @places = @{ $found{ $figure->{name} } // [] };
+    if (!@places) {
+        problem('tools/check-docs.pl', 1, "$figure->{name} is nowhere in the docs: "
+            . "mend its pattern in \@figures to match their words") if $figure->{somewhere};
+        next;
+    }
+    if (defined $figure->{must}) {
+        problem($_->[0], $_->[1], "$figure->{name} is $_->[2]; $figure->{why}")
+            for grep { $_->[2] ne $figure->{must} } @places;
+        next;
+    }
+    my %values = map { $_->[2] => 1 } @places;
+    next if keys %values == 1;
+    my $all = join ', ', map { "$_->[0]:$_->[1] says $_->[2]" } @places;
+    problem($_->[0], $_->[1], "$figure->{name} is $_->[2] here, but the docs differ ($all): "
+        . "give it in one place and link there") for @places;
+}
+
+if (@problems) {
+    print "$_\n" for @problems;
+    print "check-docs: ", scalar @problems, " problem(s) in the docs\n";
+    exit 1;
+}
+print "check-docs: links, presets, tools and figures of ", scalar @docs, " files agree\n";
