@@ -138,7 +138,7 @@ installed() {
   local name=${1%%:*} arch=${1#*:}
   [ "$arch" != "$1" ] || arch=$(dpkg --print-architecture)
   dpkg-query -W -f='${Architecture} ${db:Status-Status}\n' "$name" 2>/dev/null |
-    grep -qE "^($arch|all) installed$"
+    grep -E "^($arch|all) installed$" >/dev/null
 }
 
 updated=false
@@ -162,7 +162,9 @@ install() {
 }
 
 for arch in "${foreign[@]}"; do
-  if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+  # grep reads it all: under pipefail, a grep -q that stops early can end
+  # dpkg with SIGPIPE, which would read as "not there".
+  if ! dpkg --print-foreign-architectures | grep -x "$arch" >/dev/null; then
     echo "Adding the architecture $arch to dpkg, for its libsdl2-dev:$arch"
     "${sudo[@]}" dpkg --add-architecture "$arch"
     updated=false
