@@ -59,6 +59,11 @@ added=("CFLAGS=-O0 -march=native" "CXXFLAGS=-O0 -march=native" "LDFLAGS=-O0 -mar
   "CMAKE_TOOLCHAIN_FILE=$(regex "$root/cmake/toolchains/x86_64-w64-mingw32.cmake")"
   "EMCC_CFLAGS=-O0 -g")
 if [ -n "${VELMORA_SDL_FROM_NOTHING:-}" ]; then
+  # Debian's source package, unpacked, is all it starts from: dpkg-source
+  # cannot unpack it under faketime ("cannot change timestamp"), and fetching
+  # is no part of the build.
+  mkdir -p "$work/sdl-from-nothing/src"
+  cp -a "$VELMORA_DEPS_DIR/src/sdl2" "$work/sdl-from-nothing/src/"
   added+=("VELMORA_DEPS_DIR=$(regex "$work/sdl-from-nothing")")
 fi
 vary=(--vary="environment.variables+=$(IFS=';' && echo "${added[*]}")"
