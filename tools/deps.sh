@@ -16,10 +16,14 @@
 #   deps.sh roots    to make minimal Debian roots with debootstrap
 #   deps.sh release  to make a release (tools/release.sh): the Debian packages
 #                    for every architecture, the Windows zip and installer, and
-#                    the page, with SDL2 for Windows and for the browser
+#                    the page, with SDL2 for Windows and for the browser; no
+#                    emulator and no test library, as a release runs no test
 #   deps.sh reproducible
-#                    to make two releases and compare them, with diffoscope
+#                    to make two releases and compare them, with Debian's
+#                    reprotest, disorderfs, faketime and diffoscope
 #   deps.sh test     everything above: every test pass and benchmark
+# deps.sh --list PURPOSE... prints the packages, one a line, and installs
+# nothing.
 # Package names carry no compiler version: where Debian names a package after
 # one, the installed compiler is asked which it needs.
 set -euo pipefail
@@ -59,31 +63,47 @@ web_build_packages=(emscripten nodejs dpkg-dev googletest libbenchmark-dev)
 web_packages=("${web_build_packages[@]}" chromium firefox-esr webkit2gtk-driver
   libwebkit2gtk-4.1-0 imagemagick xvfb xauth ca-certificates)
 roots_packages=(debootstrap)
-# git archive makes the source tarball and the build's own copy of the commit;
-# strip-nondeterminism normalises the zips.
-release_packages=(git strip-nondeterminism)
-# diffoscope-minimal: the comparison without the hundreds of packages that
+# A release runs no test: it needs the compilers and SDL2 of every target, and
+# no emulator (qemu-user, wine64) and no GoogleTest. git archive makes the
+# source tarball and the build's own copy of the commit; strip-nondeterminism
+# normalises the zips; dpkg-dev unpacks SDL2's source package and writes the
+# .buildinfo; emcc runs under Node.
+release_packages=(git strip-nondeterminism dpkg-dev g++-mingw-w64-x86-64-posix nsis emscripten
+  nodejs)
+# reprotest varies the second build (disorderfs its file order, faketime its
+# date); diffoscope-minimal compares, without the hundreds of packages that
 # diffoscope recommends for formats Velmora never ships.
-reproducible_packages=(diffoscope-minimal)
+reproducible_packages=(reprotest disorderfs faketime diffoscope-minimal)
+# The targets' SDL2 (for the link, and for cpack's dependency scan) is
+# Debian's multiarch package of that architecture, which dpkg installs only
+# once the architecture is added to it: the cross passes and a release add
+# each for good (`dpkg --remove-architecture` takes one away again, once its
+# packages are removed).
 cross_foreign=()
 for target in "${cross_targets[@]}"; do
   read -r arch triplet <<<"$target"
   cross_foreign+=("$arch")
   cross_packages+=("g++-$triplet" "libsdl2-dev:$arch" "libgtest-dev:$arch" "libgmock-dev:$arch")
+  release_packages+=("g++-$triplet" "libsdl2-dev:$arch")
 done
 
 usage() {
-  echo "usage: $0 run|package|check|clang|cross|windows|web|roots|release|reproducible|test..." >&2
+  echo "usage: $0 [--list] run|package|check|clang|cross|windows|web|roots|release|reproducible|test..." >&2
   exit 2
 }
+list=false
+if [ "${1:-}" = --list ]; then
+  list=true
+  shift
+fi
 [ $# -gt 0 ] || usage
 purposes=()
 for purpose in "$@"; do
   case "$purpose" in
     test) purposes+=(run package check clang cross windows web roots release reproducible) ;;
     # A release builds every package, and its own check makes two releases.
-    release) purposes+=(release package cross windows) ;;
-    reproducible) purposes+=(reproducible release package cross windows) ;;
+    release) purposes+=(release package) ;;
+    reproducible) purposes+=(reproducible release package) ;;
     run | package | check | clang | cross | windows | web | roots) purposes+=("$purpose") ;;
     *) usage ;;
   esac
@@ -102,8 +122,12 @@ wants cross && wanted+=("${cross_packages[@]}") && foreign=("${cross_foreign[@]}
 wants windows && wanted+=("${windows_packages[@]}")
 wants web && wanted+=("${web_packages[@]}")
 wants roots && wanted+=("${roots_packages[@]}")
-wants release && wanted+=("${release_packages[@]}" "${web_build_packages[@]}")
+wants release && wanted+=("${release_packages[@]}") && foreign=("${cross_foreign[@]}")
 wants reproducible && wanted+=("${reproducible_packages[@]}")
+if $list; then
+  printf '%s\n' "${wanted[@]}" | awk '!seen[$0]++'
+  exit 0
+fi
 
 if ! command -v apt-get >/dev/null || ! command -v dpkg-query >/dev/null; then
   echo "$0 installs Debian's packages with apt, which this system lacks; build with plain" \
@@ -118,7 +142,7 @@ installed() {
   local name=${1%%:*} arch=${1#*:}
   [ "$arch" != "$1" ] || arch=$(dpkg --print-architecture)
   dpkg-query -W -f='${Architecture} ${db:Status-Status}\n' "$name" 2>/dev/null |
-    grep -qE "^($arch|all) installed$"
+    grep -E "^($arch|all) installed$" >/dev/null
 }
 
 updated=false
@@ -142,7 +166,10 @@ install() {
 }
 
 for arch in "${foreign[@]}"; do
-  if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+  # grep reads it all: under pipefail, a grep -q that stops early can end
+  # dpkg with SIGPIPE, which would read as "not there".
+  if ! dpkg --print-foreign-architectures | grep -x "$arch" >/dev/null; then
+    echo "Adding the architecture $arch to dpkg, for its libsdl2-dev:$arch"
     "${sudo[@]}" dpkg --add-architecture "$arch"
     updated=false
     update
@@ -164,8 +191,17 @@ if wants clang && ! echo 'int main() { return 0; }' |
   fi
 fi
 
-if wants windows; then "$root/tools/target-libs.sh" windows; fi
-if wants web || wants release; then "$root/tools/target-libs.sh" web; fi
+# A release needs only SDL2 of the targets' libraries.
+if wants windows; then
+  "$root/tools/target-libs.sh" windows
+elif wants release; then
+  "$root/tools/target-libs.sh" windows sdl2
+fi
+if wants web; then
+  "$root/tools/target-libs.sh" web
+elif wants release; then
+  "$root/tools/target-libs.sh" web sdl2
+fi
 if wants web; then
   # The page test's modules, exactly as locked, under build/. The copy of the
   # lock file marks them installed, so it is made only once npm ci succeeded.

@@ -1,26 +1,79 @@
 #!/usr/bin/env bash
 # Installs what is missing and makes a release of the checked-out commit in
-# dist/ (or in the folder VELMORA_DIST names):
+# dist/, or in the folder VELMORA_DIST names (relative to the folder it is
+# started in):
 #   velmora-VERSION.tar.gz            the source, as git archive gives it
 #   velmora_VERSION_ARCH.deb          the Debian package for amd64, arm64,
 #                                     armhf and i386
 #   velmora-VERSION-win64.zip, .exe   Windows: the folder, and the installer
 #   velmora-VERSION-web.zip           the page, for any static web host
-#   velmora-VERSION.buildinfo         the Debian release and the versions of
-#                                     the packages that made them
+#   velmora-VERSION.buildinfo         the build: Debian's record of it
+#                                     (dpkg-genbuildinfo, deb-buildinfo(5))
 #   SHA256SUMS                        the checksums of all of them
 # It builds the commit, not the work tree, and refuses to start while the work
 # tree has changes a release would leave out.
 #
+# It makes all of it or stops: a step that fails (a configure, a build, a
+# cpack, a copy, the zip, the normalisation) ends it with status 1 and a line
+# that names the target and the step. The release is put together in
+# build/dist, and only a whole one goes into the folder, SHA256SUMS last. The
+# folder must be new, empty, or hold an earlier release and nothing else (a
+# SHA256SUMS that lists every other file in it, each named velmora...): only
+# that release's files are replaced; any other folder is refused untouched.
+#
 # The same commit gives the same bytes: every time stored in an artifact is
-# SOURCE_DATE_EPOCH, the commit's time unless the caller sets it, and the
-# builds run under a fixed umask, time zone and locale, so that neither the
-# checkout, the clock nor the builder's settings reach the files. The
-# reproducible pass of tools/test.sh checks it.
+# SOURCE_DATE_EPOCH, the commit's time unless the caller sets it, and neither
+# the checkout, the clock nor the builder's settings reach the files. The
+# reproducible pass of tools/test.sh checks it (docs/releases.md).
 set -euo pipefail
+shopt -s inherit_errexit
 root=$(cd "$(dirname "$0")/.." && pwd)
-out=${VELMORA_DIST:-$root/dist}
+
+# The builds run in an environment of this script's making. Compiler flags
+# (CFLAGS, CXXFLAGS, LDFLAGS), CMake's variables (CMAKE_GENERATOR,
+# CMAKE_TOOLCHAIN_FILE, CMAKE_BUILD_TYPE, CMAKE_PREFIX_PATH), MAKEFLAGS,
+# Emscripten's EMCC_CFLAGS, GCC's LIBRARY_PATH and the like would each reach
+# the files, and so would any variable a tool may read one day: the script
+# starts itself again under `env -i`, keeping from the caller only
+#   PATH                where the tools are (the .buildinfo names their
+#                       packages);
+#   HOME, XDG_CACHE_HOME, VELMORA_DEPS_DIR
+#                       where tools/target-libs.sh keeps SDL2 for Windows and
+#                       the browser, which names no folder in what it builds;
+#   TMPDIR              where tools keep their temporary files;
+#   SOURCE_DATE_EPOCH   the time stored in the files, if the caller sets it;
+#   VELMORA_DIST        the release's folder, made absolute first;
+#   http_proxy, https_proxy, no_proxy
+#                       apt's way to the mirror, if tools/deps.sh installs;
+# and sets the umask, the time zone and the locale itself, below. The same
+# process (its pid survives exec) marks the second start.
+if [ "${VELMORA_RELEASE_PID:-}" != "$$" ]; then
+  keep=()
+  for name in PATH HOME XDG_CACHE_HOME VELMORA_DEPS_DIR TMPDIR SOURCE_DATE_EPOCH http_proxy \
+    https_proxy no_proxy; do
+    if [ -n "${!name+set}" ]; then keep+=("$name=${!name}"); fi
+  done
+  dist=$(realpath -m -- "${VELMORA_DIST:-$root/dist}")
+  exec env -i "${keep[@]}" VELMORA_DIST="$dist" VELMORA_RELEASE_PID=$$ "$BASH" "$0" "$@"
+fi
+export -n VELMORA_RELEASE_PID
+# Files the builds make get their modes from the umask (the ar members of a
+# Debian package keep them), and a list is sorted by the locale's rules.
+umask 022
+export TZ=UTC LC_ALL=C.UTF-8
+
+out=$VELMORA_DIST
+work=$root/build/dist
+stage=$work/release
+src=$work/src
 jobs=$(nproc)
+
+fail() {
+  echo "$0: $*" >&2
+  exit 1
+}
+# A command that fails outside a step still stops the release, and says where.
+trap 'fail "line $LINENO failed: $BASH_COMMAND; no release was made"' ERR
 
 refuse_changes() {
   local changes
@@ -32,82 +85,148 @@ refuse_changes() {
     exit 1
   fi
 }
+
+# earlier_release DIR: DIR holds a release and nothing else: its SHA256SUMS
+# lists every other entry of it, each a regular file named velmora-... or
+# velmora_... . A move into it that was cut short leaves no SHA256SUMS, so
+# such a folder is refused rather than trusted.
+earlier_release() {
+  local sums=$1/SHA256SUMS listed entries
+  [ -f "$sums" ] && [ ! -L "$sums" ] || return 1
+  ! grep -Evq '^[0-9a-f]{64}  velmora[-_][A-Za-z0-9._+~-]+$' "$sums" || return 1
+  listed=$(sed 's/^.\{66\}//' "$sums" | sort)
+  # Anything but a regular file gets a name no SHA256SUMS line can have.
+  entries=$(find "$1" -mindepth 1 -maxdepth 1 ! -name SHA256SUMS \
+    \( -type f -printf '%f\n' -o -printf '/%f\n' \) | sort)
+  [ -n "$listed" ] && [ "$listed" = "$entries" ]
+}
+check_out() {
+  case "$out/" in
+    "$work"/*) fail "VELMORA_DIST=$out lies in the release's work folder $work; name another" ;;
+  esac
+  if [ -e "$out" ] || [ -L "$out" ]; then
+    [ -d "$out" ] || fail "VELMORA_DIST=$out is not a folder"
+    if [ -n "$(find "$out" -mindepth 1 -maxdepth 1 -print -quit)" ] && ! earlier_release "$out"; then
+      fail "$out holds files that are not an earlier release (a SHA256SUMS listing exactly" \
+        "the other files, each velmora-... or velmora_...); name a new or empty folder in" \
+        "VELMORA_DIST, or empty this one"
+    fi
+  fi
+}
+
 # Refused before anything is installed, where git is there to tell.
+check_out
 if command -v git >/dev/null; then refuse_changes; fi
 "$root/tools/deps.sh" release
 refuse_changes
 
 commit=$(git -C "$root" rev-parse HEAD)
-export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$root" log -1 --format=%ct "$commit")}
-# Files the builds make get their modes from the umask (the ar members of a
-# Debian package keep them), and a list is sorted by the locale's rules.
-umask 022
-export LC_ALL=C.UTF-8
+SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$root" log -1 --format=%ct "$commit")}
+export SOURCE_DATE_EPOCH
 version=$(sed -n 's/^project(velmora VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
-[ -n "$version" ] || { echo "$0: no version in CMakeLists.txt" >&2; exit 1; }
+[ -n "$version" ] || fail "no version in CMakeLists.txt"
 
-work=$root/build/dist
-rm -rf "$work" "$out"
-mkdir -p "$work/src" "$out"
+rm -rf "$work"
+mkdir -p "$src" "$stage"
 echo "Velmora $version from $commit, SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH"
-git -C "$root" -c tar.umask=022 archive --format=tar --prefix="velmora-$version/" "$commit" |
-  gzip -9n >"$out/velmora-$version.tar.gz"
-tar -C "$work/src" --strip-components=1 -xzf "$out/velmora-$version.tar.gz"
-src=$work/src
 
-# build NAME [cmake options...]: the program alone in Release (the preset
-# "release"), in build/dist/NAME; prints the folder.
+# step TARGET WHAT COMMAND...: runs COMMAND, its output in build/dist/TARGET.log.
+# If it fails, shows the log's end and stops the release, naming both.
+step() {
+  local target=$1 what=$2 log=$work/$1.log
+  shift 2
+  if ! "$@" >>"$log" 2>&1; then
+    tail -n 25 "$log" | sed 's/^/  /' >&2
+    fail "$target: $what failed (whole log: $log); no release was made"
+  fi
+}
+# build TARGET [cmake options...]: the program alone in Release (the preset
+# "release"), in build/dist/TARGET.
 build() {
-  local dir=$work/$1
+  local target=$1
   shift
-  echo "=== $(basename "$dir")" >&2
-  (cd "$src" && cmake --preset release -B "$dir" "$@" >/dev/null)
-  cmake --build "$dir" -j"$jobs" >/dev/null
-  echo "$dir"
+  echo "=== $target"
+  step "$target" "cmake's configure" env -C "$src" cmake --preset release -B "$work/$target" "$@"
+  step "$target" "the build" cmake --build "$work/$target" -j"$jobs"
 }
 toolchain() { echo "-DCMAKE_TOOLCHAIN_FILE=$src/cmake/toolchains/$1.cmake"; }
 
-dir=$(build amd64)
-(cd "$dir" && cpack -G DEB >/dev/null && cp velmora_*.deb "$out/")
-for triplet in aarch64-linux-gnu arm-linux-gnueabihf i686-linux-gnu; do
-  dir=$(build "$triplet" "$(toolchain "$triplet")")
-  (cd "$dir" && cpack -G DEB >/dev/null && cp velmora_*.deb "$out/")
+echo "=== source"
+git -C "$root" -c tar.umask=022 archive --format=tar --prefix="velmora-$version/" "$commit" |
+  gzip -9n >"$stage/velmora-$version.tar.gz" || fail "source: git archive failed; no release was made"
+step source "unpacking the source" tar -C "$src" --strip-components=1 \
+  -xzf "$stage/velmora-$version.tar.gz"
+
+for target in "amd64 native" "arm64 aarch64-linux-gnu" "armhf arm-linux-gnueabihf" \
+  "i386 i686-linux-gnu"; do
+  read -r arch triplet <<<"$target"
+  if [ "$triplet" = native ]; then build "$arch"; else build "$arch" "$(toolchain "$triplet")"; fi
+  step "$arch" "cpack's Debian package" env -C "$work/$arch" cpack -G DEB
+  step "$arch" "copying the package" cp "$work/$arch/velmora_${version}_$arch.deb" "$stage/"
 done
 
-dir=$(build windows "$(toolchain x86_64-w64-mingw32)")
-(cd "$dir" && cpack -G ZIP >/dev/null && cpack -G NSIS >/dev/null &&
-  cp velmora-*-win64.zip velmora-*-win64.exe "$out/")
+build win64 "$(toolchain x86_64-w64-mingw32)"
+step win64 "cpack's zip" env -C "$work/win64" cpack -G ZIP
+step win64 "cpack's installer (NSIS)" env -C "$work/win64" cpack -G NSIS
+step win64 "copying the zip and the installer" cp "$work/win64/velmora-$version-win64.zip" \
+  "$work/win64/velmora-$version-win64.exe" "$stage/"
 
-# The page's files in a folder of their own.
-dir=$(build web "$(toolchain wasm32-emscripten)")
+# The page's files in a folder of their own, zipped in one order.
+build web "$(toolchain wasm32-emscripten)"
 page=velmora-$version-web
-mkdir "$work/$page"
-cp -r "$dir/site/." "$work/$page/"
-(cd "$work" && find "$page" -type f | sort >"$work/page-files" &&
-  cmake -E tar cf "$out/$page.zip" --format=zip --files-from="$work/page-files")
+step web "copying the page" cp -r "$work/web/site" "$work/$page"
+for file in index.html velmora.js velmora.wasm; do
+  [ -f "$work/$page/$file" ] || fail "web: the page has no $file; no release was made"
+done
+(cd "$work" && find "$page" -type f | sort >"$work/page-files")
+step web "the zip" env -C "$work" cmake -E tar cf "$stage/$page.zip" --format=zip \
+  --files-from="$work/page-files"
 
 # A zip entry keeps its file's access and change times beside the epoch, and
 # its time of day in the builder's time zone: Debian's own normaliser sets
 # them all, in UTC, and the modes as well.
-strip-nondeterminism --timestamp "$SOURCE_DATE_EPOCH" "$out"/*.zip >/dev/null
+echo "=== zips"
+step zips "strip-nondeterminism's normalisation" strip-nondeterminism \
+  --timestamp "$SOURCE_DATE_EPOCH" "$stage/velmora-$version-win64.zip" "$stage/$page.zip"
 
-# Another Debian release has other compilers and gives other bytes: the
-# release says which one, and which packages, a rebuild needs.
+# The packages that built them, with their dependencies, as Debian records a
+# build: another Debian release has other compilers and gives other bytes.
+# Debian's tool reads a source package's control file and changelog; the
+# control file names what tools/deps.sh release installs.
+echo "=== buildinfo"
+mkdir "$work/buildinfo"
 {
-  echo "Source: velmora $version, commit $commit"
-  echo "Source-Date-Epoch: $SOURCE_DATE_EPOCH"
-  echo "Debian: $(cat /etc/debian_version)"
-  echo "Packages:"
-  # The compilers by their versioned names too, which carry the real version.
-  major=$(gcc -dumpversion | cut -d. -f1)
-  { dpkg-query -W -f='  ${Package}:${Architecture} ${Version}\n' gcc g++ "g++-$major" binutils cmake \
-    dpkg-dev g++-aarch64-linux-gnu g++-arm-linux-gnueabihf g++-i686-linux-gnu \
-    "g++-$major-aarch64-linux-gnu" "g++-$major-arm-linux-gnueabihf" "g++-$major-i686-linux-gnu" \
-    g++-mingw-w64-x86-64-posix \
-    binutils-mingw-w64-x86-64 nsis emscripten libsdl2-dev strip-nondeterminism git gzip \
-    2>/dev/null || true; } | sort
-} >"$out/velmora-$version.buildinfo"
+  echo "Source: velmora"
+  echo "Build-Depends: $("$root/tools/deps.sh" --list release | paste -sd, | sed 's/,/, /g')"
+  echo
+  echo "Package: velmora"
+  echo "Architecture: any"
+} >"$work/buildinfo/control"
+(cd "$stage" && for file in *; do
+  case "$file" in
+    *.deb) echo "$file science optional" ;;
+    *) echo "$file byhand -" ;;
+  esac
+done) >"$work/buildinfo/files"
+[ "$(dpkg-parsechangelog -l "$src/data/debian/changelog" -SVersion)" = "$version" ] ||
+  fail "buildinfo: data/debian/changelog is not at version $version; no release was made"
+step buildinfo "dpkg-genbuildinfo" env -C "$work/buildinfo" dpkg-genbuildinfo --build=binary \
+  -c"$work/buildinfo/control" -l"$src/data/debian/changelog" -f"$work/buildinfo/files" \
+  -u"$stage" -O"$stage/velmora-$version.buildinfo"
 
-(cd "$out" && sha256sum -- * >"$work/SHA256SUMS" && mv "$work/SHA256SUMS" SHA256SUMS)
+(cd "$stage" && sha256sum -- * >"$work/SHA256SUMS")
+
+# Into the folder: the earlier release's list goes first, then its files, and
+# the new list comes last, renamed into place whole.
 echo "=== $out"
+check_out
+mkdir -p "$out"
+if [ -f "$out/SHA256SUMS" ]; then
+  sed 's/^.\{66\}//' "$out/SHA256SUMS" >"$work/earlier-files"
+  rm "$out/SHA256SUMS"
+  (cd "$out" && xargs -r -d '\n' rm -f -- <"$work/earlier-files")
+fi
+(cd "$stage" && cp -- * "$out/") || fail "copying the release into $out failed"
+cp "$work/SHA256SUMS" "$out/.SHA256SUMS.new"
+mv "$out/.SHA256SUMS.new" "$out/SHA256SUMS"
 cat "$out/SHA256SUMS"

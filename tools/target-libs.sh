@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# target-libs.sh windows|web: builds SDL2 and GoogleTest for a target that
-# Debian has no binary packages for, from Debian's own sources, into a folder
-# outside the source tree that the target's toolchain file looks in:
+# target-libs.sh windows|web [sdl2]: builds SDL2 and GoogleTest (and for the
+# browser Google Benchmark) for a target that Debian has no binary packages
+# for, from Debian's own sources, into a folder outside the source tree that
+# the target's toolchain file looks in:
 #   ${VELMORA_DEPS_DIR:-${XDG_CACHE_HOME:-~/.cache}/velmora}/TRIPLET
 # windows: 64-bit Windows with MinGW-w64 (x86_64-w64-mingw32);
-# web: WebAssembly with Emscripten (wasm32-emscripten).
+# web: WebAssembly with Emscripten (wasm32-emscripten);
+# sdl2: SDL2 alone, all that a release needs.
 # Each library is built once; a later run finds its stamp and skips it. Run by
 # tools/deps.sh, after the target's compiler is installed.
 set -euo pipefail
@@ -28,7 +30,15 @@ case "${1:-}" in
     sdl_cflags="-DSDL_LEAN_AND_MEAN=1"
     ;;
   *)
-    echo "usage: $0 windows|web" >&2
+    echo "usage: $0 windows|web [sdl2]" >&2
+    exit 2
+    ;;
+esac
+case "${2:-}" in
+  "") only_sdl=false ;;
+  sdl2) only_sdl=true ;;
+  *)
+    echo "usage: $0 windows|web [sdl2]" >&2
     exit 2
     ;;
 esac
@@ -132,20 +142,26 @@ if [ "$(cat "$prefix/.sdl2-stamp" 2>/dev/null)" != "$sdl_stamp" ]; then
   # SDL ships inside Velmora's zip, installer and page, which a release makes
   # the same from the same commit; so is SDL from the same source package:
   # the times a build stores (SDL2.dll's PE stamp) are the source's own
-  # release time, and no folder of this machine is named in it.
-  (
-    export SOURCE_DATE_EPOCH
-    SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l "$source_dir/debian/changelog" -STimestamp)
-    cmake -S "$source_dir" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-      -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DSDL_TEST=OFF \
-      "-DCMAKE_C_FLAGS=$sdl_cflags -ffile-prefix-map=$source_dir=libsdl2 -ffile-prefix-map=$build=." \
-      "${sdl_options[@]}" >/dev/null
-    cmake --build "$build" -j"$jobs" >/dev/null
-    cmake --install "$build" >/dev/null
-  )
+  # release time, and no folder of this machine is named in it. Nor does the
+  # caller's environment reach it (compiler flags, CMake's and make's
+  # variables, Emscripten's EMCC_CFLAGS): it builds under `env -i` with only
+  # the tools' PATH, HOME, TMPDIR and the libraries' folder kept.
+  sdl_epoch=$(dpkg-parsechangelog -l "$source_dir/debian/changelog" -STimestamp)
+  sdl_env=(env -i "PATH=$PATH" "HOME=$home" "TMPDIR=${TMPDIR:-/tmp}" "VELMORA_DEPS_DIR=$deps"
+    LC_ALL=C.UTF-8 TZ=UTC "SOURCE_DATE_EPOCH=$sdl_epoch")
+  "${sdl_env[@]}" cmake -S "$source_dir" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DSDL_TEST=OFF \
+    "-DCMAKE_C_FLAGS=$sdl_cflags -ffile-prefix-map=$source_dir=libsdl2 -ffile-prefix-map=$build=." \
+    "${sdl_options[@]}" >/dev/null
+  "${sdl_env[@]}" cmake --build "$build" -j"$jobs" >/dev/null
+  "${sdl_env[@]}" cmake --install "$build" >/dev/null
   echo "$sdl_stamp" >"$prefix/.sdl2-stamp"
 fi
 
+if $only_sdl; then
+  echo "SDL2 $sdl_version for $triplet: $prefix"
+  exit 0
+fi
 # GoogleTest: the sources Debian's googletest package installs.
 gtest_version=$(dpkg-query -W -f='${Version}' googletest)
 if [ "$(cat "$prefix/.gtest-stamp" 2>/dev/null)" != "$gtest_version" ]; then

@@ -84,6 +84,20 @@ macro(velmora_platform_install)
   set(CPACK_NSIS_INSTALLED_ICON_NAME velmora.exe)
   set(CPACK_NSIS_URL_INFO_ABOUT "https://velmora.org")
   set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
+  # The files one by one, in one order on every machine (nsis-files.cmake):
+  # the installer includes its list, and CPack's own template, copied, the
+  # uninstaller's. (CPack writes the value into CPackConfig.cmake unescaped:
+  # the quotes go through it escaped once more.)
+  set(CPACK_VELMORA_NSIS_FILES ${PROJECT_BINARY_DIR}/nsis/files.nsh)
+  set(CPACK_VELMORA_NSIS_DELETE ${PROJECT_BINARY_DIR}/nsis/delete.nsh)
+  set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/platform/nsis-files.cmake)
+  set(CPACK_NSIS_FULL_INSTALL "!include \\\"${CPACK_VELMORA_NSIS_FILES}\\\"")
+  file(READ ${CMAKE_ROOT}/Modules/Internal/CPack/NSIS.template.in _template)
+  string(REPLACE "@CPACK_NSIS_DELETE_FILES@" "!include \"${CPACK_VELMORA_NSIS_DELETE}\""
+    _template "${_template}")
+  string(REPLACE "@CPACK_NSIS_DELETE_DIRECTORIES@" "" _template "${_template}")
+  file(WRITE ${PROJECT_BINARY_DIR}/nsis/NSIS.template.in "${_template}")
+  set(CPACK_MODULE_PATH ${PROJECT_BINARY_DIR}/nsis)
   include(CPack)
 endmacro()
 

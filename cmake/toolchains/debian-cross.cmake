@@ -12,8 +12,11 @@ endif()
 set(CMAKE_C_COMPILER ${VELMORA_CROSS_CC})
 set(CMAKE_CXX_COMPILER ${VELMORA_CROSS_CXX})
 
+# A build without the tests (a release's) runs nothing of the target's; nor
+# do CMake's compiler checks, which read this file again.
 find_program(VELMORA_QEMU ${VELMORA_QEMU_NAME})
-if(NOT VELMORA_QEMU)
+get_property(_velmora_checking GLOBAL PROPERTY IN_TRY_COMPILE)
+if(NOT VELMORA_QEMU AND NOT VELMORA_TESTS STREQUAL "OFF" AND NOT _velmora_checking)
   message(FATAL_ERROR "No ${VELMORA_QEMU_NAME} to run the tests with: "
     "install Debian's package qemu-user (apt-get install qemu-user).")
 endif()

@@ -22,7 +22,11 @@ set(CMAKE_RC_COMPILER ${VELMORA_CROSS_RC})
 # another architecture's once foreign architectures are enabled.
 find_program(VELMORA_WINE64 wine64 PATHS /usr/lib/wine NO_DEFAULT_PATH)
 find_program(VELMORA_WINESERVER wineserver PATHS /usr/lib/wine NO_DEFAULT_PATH)
-if(NOT VELMORA_WINE64 OR NOT VELMORA_WINESERVER)
+# A build without the tests (a release's) never runs Wine; nor do CMake's
+# compiler checks, which read this file again.
+get_property(_velmora_checking GLOBAL PROPERTY IN_TRY_COMPILE)
+if((NOT VELMORA_WINE64 OR NOT VELMORA_WINESERVER) AND NOT VELMORA_TESTS STREQUAL "OFF"
+    AND NOT _velmora_checking)
   message(FATAL_ERROR "No wine64 to run the tests with: install Debian's package wine64 "
     "(apt-get install --no-install-recommends wine64).")
 endif()

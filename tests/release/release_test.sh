@@ -1,0 +1,260 @@
+#!/usr/bin/env bash
+# release_test.sh: runs tools/release.sh in a scratch repository whose cmake,
+# cpack and strip-nondeterminism are stand-ins on PATH that do nothing slow
+# and can fail any one step of any one target. It checks what the script
+# does with a failure (stops non-zero, names the target and the step, writes
+# no SHA256SUMS, leaves an earlier release as it was), with the caller's
+# environment (none of it reaches a build), and with VELMORA_DIST (relative
+# to the caller's folder; a folder that is not an earlier release refused
+# untouched). The real builds are the reproducible pass's.
+# Takes about half a minute.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+release_sh=$(cd "$here/../.." && pwd)/tools/release.sh
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/velmora-release-test.XXXXXX")
+# VELMORA_KEEP=1 keeps the scratch folder, to read the releases' logs.
+trap '[ -n "${VELMORA_KEEP:-}" ] && echo "kept: $tmp" || rm -rf "$tmp"' EXIT
+repo=$tmp/repo
+bin=$tmp/bin
+version=1.2.3
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# --- The scratch repository: release.sh under test, and just enough around it.
+mkdir -p "$repo/tools" "$repo/data/debian" "$bin"
+cp "$release_sh" "$repo/tools/release.sh"
+# What the release installs is not under test; the list feeds the .buildinfo.
+cat >"$repo/tools/deps.sh" <<'EOF'
+#!/usr/bin/env bash
+if [ "$1" = --list ]; then echo cmake; fi
+EOF
+echo "project(velmora VERSION $version LANGUAGES NONE)" >"$repo/CMakeLists.txt"
+cat >"$repo/data/debian/changelog" <<EOF
+velmora ($version) unstable; urgency=medium
+
+  * A release to test the release script with.
+
+ -- Velmora <maintainers@velmora.org>  Wed, 16 Dec 2026 12:00:00 +0000
+EOF
+printf '/build*/\n/dist/\n' >"$repo/.gitignore"
+chmod +x "$repo/tools/"*.sh
+git -C "$repo" init -q
+git -C "$repo" add -A
+git -C "$repo" -c user.name=test -c user.email=test@velmora.org commit -qm scratch
+
+# --- The stand-ins. Each fails when $bin/fail holds "TARGET STEP" for its
+# step: configure, build, cpack-DEB, cpack-ZIP, cpack-NSIS, zip, normalise.
+# "TARGET no-output" makes cpack succeed without its file, "web no-js" a page
+# build without its program. cmake's configure records its environment and
+# umask in $bin/env-TARGET.
+cat >"$bin/cmake" <<'EOF'
+#!/usr/bin/env bash
+set -euo pipefail
+bin=$(dirname "$0")
+fails() { grep -qx "$1" "$bin/fail" 2>/dev/null; }
+case "$1" in
+  --preset)
+    dir=""
+    while [ $# -gt 0 ]; do
+      if [ "$1" = -B ]; then dir=$2; fi
+      shift
+    done
+    target=$(basename "$dir")
+    { env; echo "umask=$(umask)"; } >"$bin/env-$target"
+    if fails "$target configure"; then echo "CMake Error: $target will not configure"; exit 1; fi
+    mkdir -p "$dir"
+    ;;
+  --build)
+    target=$(basename "$2")
+    if fails "$target build"; then echo "error: $target does not compile"; exit 2; fi
+    if [ "$target" = web ]; then
+      mkdir -p "$2/site"
+      echo page >"$2/site/index.html"
+      echo wasm >"$2/site/velmora.wasm"
+      fails "web no-js" || echo js >"$2/site/velmora.js"
+    fi
+    ;;
+  -E)
+    if fails "web zip"; then echo "cmake -E tar: cannot write"; exit 1; fi
+    exec /usr/bin/cmake "$@"
+    ;;
+  *) echo "stand-in cmake: unexpected $*" >&2; exit 3 ;;
+esac
+EOF
+cat >"$bin/cpack" <<'EOF'
+#!/usr/bin/env bash
+set -euo pipefail
+bin=$(dirname "$0")
+fails() { grep -qx "$1" "$bin/fail" 2>/dev/null; }
+target=$(basename "$PWD")
+generator=$2
+if fails "$target cpack-$generator"; then echo "CPack Error: $generator failed"; exit 1; fi
+fails "$target no-output" && exit 0
+case "$generator" in
+  DEB) echo "deb of $target" >"velmora_1.2.3_$target.deb" ;;
+  ZIP) echo "zip of $target" >"velmora-1.2.3-$target.zip" ;;
+  NSIS) echo "installer of $target" >"velmora-1.2.3-$target.exe" ;;
+esac
+EOF
+cat >"$bin/strip-nondeterminism" <<'EOF'
+#!/usr/bin/env bash
+bin=$(dirname "$0")
+if grep -qx "zips normalise" "$bin/fail" 2>/dev/null; then echo "cannot normalise"; exit 1; fi
+EOF
+chmod +x "$bin"/*
+export PATH=$bin:$PATH
+
+# release NAME DIST [ENV=VALUE...]: runs the release with VELMORA_DIST=DIST
+# (and the given variables) from $tmp; its status in $status, its output in
+# $tmp/NAME.log.
+release() {
+  local name=$1 dist=$2
+  shift 2
+  status=0
+  (cd "$tmp" && umask 0077 && env "$@" VELMORA_DIST="$dist" "$repo/tools/release.sh") >"$tmp/$name.log" 2>&1 ||
+    status=$?
+  log=$tmp/$name.log
+}
+# listing DIR: every file of DIR with its checksum, to compare before and after.
+listing() { (cd "$1" && find . -type f -exec sha256sum {} + | sort -k2); }
+the_files=(SHA256SUMS "velmora-$version.buildinfo" "velmora-$version.tar.gz"
+  "velmora-$version-web.zip" "velmora-$version-win64.exe" "velmora-$version-win64.zip"
+  "velmora_${version}_amd64.deb" "velmora_${version}_arm64.deb" "velmora_${version}_armhf.deb"
+  "velmora_${version}_i386.deb")
+
+# --- A whole release, from a dirty environment, into a relative folder.
+: >"$bin/fail"
+harmful=(CFLAGS="-O0 -march=native" CXXFLAGS="-O0 -march=native" LDFLAGS=-Wl,--no-as-needed
+  CPPFLAGS=-DNDEBUG=0 MAKEFLAGS=-j64 CMAKE_GENERATOR=Ninja CMAKE_TOOLCHAIN_FILE=/nonexistent.cmake
+  CMAKE_BUILD_TYPE=Debug CMAKE_PREFIX_PATH=/opt/other EMCC_CFLAGS=-O0 LIBRARY_PATH=/opt/other/lib
+  LC_ALL=fr_FR.UTF-8 TZ=Asia/Tokyo)
+release whole out "${harmful[@]}"
+if [ "$status" -ne 0 ]; then
+  cat "$log" >&2
+  fail "a release with no failing step ended with $status"
+else
+  dist=$tmp/out
+  expected=$(printf '%s\n' "${the_files[@]}" | sort)
+  [ "$(ls "$dist")" = "$expected" ] ||
+    fail "the release in VELMORA_DIST=out (relative) holds: $(ls "$tmp/out" | tr '\n' ' ')"
+  (cd "$dist" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match the files"
+  buildinfo=$dist/velmora-$version.buildinfo
+  for field in "Format: 1.0" "Source: velmora" "Version: $version" "Checksums-Sha256:" \
+    "Installed-Build-Depends:" " LC_ALL=\"C.UTF-8\""; do
+    grep -qxF "$field" "$buildinfo" || fail "the .buildinfo has no line '$field'"
+  done
+  grep -qF "velmora_${version}_arm64.deb" "$buildinfo" || fail "the .buildinfo lists no arm64 package"
+fi
+for target in amd64 arm64 armhf i386 win64 web; do
+  [ -f "$bin/env-$target" ] || {
+    fail "$target was never configured"
+    continue
+  }
+  for variable in "${harmful[@]}"; do
+    name=${variable%%=*}
+    case "$name" in
+      LC_ALL | TZ) ;;
+      *) ! grep -q "^$name=" "$bin/env-$target" || fail "$name reached $target's configure" ;;
+    esac
+  done
+  for variable in LC_ALL=C.UTF-8 TZ=UTC umask=0022 "PATH=$PATH"; do
+    grep -qxF "$variable" "$bin/env-$target" || fail "$target was configured without $variable"
+  done
+done
+
+# --- Each failing step: non-zero, the target and the step named, no release.
+# target and step that fail | what the last line must say
+cases=(
+  "amd64 configure|amd64: cmake's configure failed"
+  "arm64 build|arm64: the build failed"
+  "armhf cpack-DEB|armhf: cpack's Debian package failed"
+  "i386 no-output|i386: copying the package failed"
+  "win64 build|win64: the build failed"
+  "win64 cpack-ZIP|win64: cpack's zip failed"
+  "win64 cpack-NSIS|win64: cpack's installer (NSIS) failed"
+  "win64 no-output|win64: copying the zip and the installer failed"
+  "web configure|web: cmake's configure failed"
+  "web build|web: the build failed"
+  "web no-js|web: the page has no velmora.js"
+  "web zip|web: the zip failed"
+  "zips normalise|zips: strip-nondeterminism's normalisation failed"
+)
+i=0
+for case in "${cases[@]}"; do
+  i=$((i + 1))
+  spec=${case%%|*}
+  message=${case#*|}
+  echo "$spec" >"$bin/fail"
+  release "failing-$i" "$tmp/failing-$i"
+  if [ "$status" -eq 0 ]; then
+    fail "'$spec' failed, and the release ended with 0"
+  elif [ "$(tail -n 1 "$log" | grep -cF "$message")" -ne 1 ]; then
+    fail "'$spec' failed; the last line does not say '$message': $(tail -n 1 "$log")"
+  fi
+  if [ -e "$tmp/failing-$i/SHA256SUMS" ] || [ -n "$(ls -A "$tmp/failing-$i" 2>/dev/null)" ]; then
+    fail "'$spec' failed, and VELMORA_DIST holds: $(ls "$tmp/failing-$i" | tr '\n' ' ')"
+  fi
+done
+
+# --- An earlier release: a failing release leaves it be, a whole one replaces
+# it, file for file.
+earlier=$tmp/earlier
+mkdir "$earlier"
+echo "an older source" >"$earlier/velmora-1.2.2.tar.gz"
+(cd "$earlier" && sha256sum velmora-1.2.2.tar.gz >SHA256SUMS)
+before=$(listing "$earlier")
+echo "web build" >"$bin/fail"
+release earlier-kept "$earlier"
+[ "$status" -ne 0 ] || fail "a failing release over an earlier one ended with 0"
+[ "$(listing "$earlier")" = "$before" ] || fail "a failing release changed the earlier release"
+: >"$bin/fail"
+release earlier-replaced "$earlier"
+if [ "$status" -ne 0 ]; then
+  fail "a release over an earlier one ended with $status: $(tail -n 1 "$log")"
+else
+  [ "$(ls "$earlier")" = "$(printf '%s\n' "${the_files[@]}" | sort)" ] ||
+    fail "the earlier release was not replaced file for file: $(ls "$earlier" | tr '\n' ' ')"
+fi
+
+# --- Folders that are not an earlier release: refused, and left as they were.
+: >"$bin/fail"
+declare -A refused
+refused[notes]="notes.txt"
+refused[extra]="velmora-1.2.2.tar.gz listed, notes.txt not"
+refused[foreign]="report.pdf listed"
+refused[no-list]="velmora-1.2.2.tar.gz, no SHA256SUMS"
+refused[subfolder]="velmora-1.2.2.tar.gz listed, a folder"
+for name in "${!refused[@]}"; do
+  dir=$tmp/refused-$name
+  mkdir "$dir"
+  case "$name" in
+    notes) echo "my notes" >"$dir/notes.txt" ;;
+    extra | subfolder | no-list)
+      echo "an older source" >"$dir/velmora-1.2.2.tar.gz"
+      [ "$name" = no-list ] || (cd "$dir" && sha256sum velmora-1.2.2.tar.gz >SHA256SUMS)
+      [ "$name" != extra ] || echo "my notes" >"$dir/notes.txt"
+      [ "$name" != subfolder ] || { mkdir "$dir/velmora-photos" && echo x >"$dir/velmora-photos/a"; }
+      ;;
+    foreign) echo "a report" >"$dir/report.pdf" && (cd "$dir" && sha256sum report.pdf >SHA256SUMS) ;;
+  esac
+  before=$(listing "$dir")
+  release "refused-$name" "$dir"
+  [ "$status" -ne 0 ] || fail "a folder holding ${refused[$name]} was taken for a release"
+  tail -n 1 "$log" | grep -qF "not an earlier release" ||
+    fail "a folder holding ${refused[$name]}: the last line does not say why: $(tail -n 1 "$log")"
+  [ "$(listing "$dir")" = "$before" ] || fail "a folder holding ${refused[$name]} was changed"
+done
+echo "a file" >"$tmp/a-file"
+release refused-file "$tmp/a-file"
+[ "$status" -ne 0 ] && tail -n 1 "$log" | grep -qF "is not a folder" ||
+  fail "VELMORA_DIST naming a file: $status, $(tail -n 1 "$log")"
+[ "$(cat "$tmp/a-file")" = "a file" ] || fail "VELMORA_DIST naming a file: the file was changed"
+
+if [ "$failures" -gt 0 ]; then
+  echo "release_test: $failures checks failed" >&2
+  exit 1
+fi
+echo "release_test: every check passed (${#cases[@]} failing steps, ${#refused[@]} refused folders)"
