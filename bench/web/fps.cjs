@@ -78,16 +78,8 @@ async function assertExactState(tab, engine) {
   const work = fs.mkdtempSync(path.join(os.tmpdir(), 'velmora-fps-'));
   try {
     for (let tries = 0; tries < 10; ++tries) {
-      const { url, frames } = await tab.evaluate(() => {
-        const canvas = document.getElementById('canvas');
-        const copy = document.createElement('canvas');
-        copy.width = canvas.width;
-        copy.height = canvas.height;
-        copy.getContext('2d').drawImage(canvas, 0, 0);
-        return { url: copy.toDataURL('image/png'), frames: Module.velmoraFrames };
-      });
       const file = path.join(work, 'held.png');
-      fs.writeFileSync(file, Buffer.from(url.slice(url.indexOf(',') + 1), 'base64'));
+      const frames = await tab.heldCanvas(file);
       let steps = -1;
       try {
         steps = Number(execFileSync(snapshot, ['--find', file, '30000'], { encoding: 'utf8' }));

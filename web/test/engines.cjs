@@ -33,6 +33,11 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 //   waitFor(fn, seconds, ...args)  polls fn in the page until it is true
 //   shot(file, box)         what the screen shows of the CSS box, as a PNG
 //                           of its device pixels
+//   heldCanvas(file)        what the canvas holds, whatever size the page
+//                           gives it, copied in the page into file as a PNG;
+//                           resolves to the frames presented until then,
+//                           read in the same turn of the page's thread, where
+//                           no frame can come between the two
 //   console                 the page's console lines, or null where the
 //                           engine does not report them (WebKit's WebDriver)
 //   errors                  the page's uncaught errors, as the engine reports
@@ -50,6 +55,19 @@ class Tab {
       if (Date.now() > deadline) throw new Error(`timed out waiting for ${fn}`);
       await sleep(100);
     }
+  }
+
+  async heldCanvas(file) {
+    const { url, frames } = await this.evaluate(() => {
+      const canvas = document.getElementById('canvas');
+      const copy = document.createElement('canvas');
+      copy.width = canvas.width;
+      copy.height = canvas.height;
+      copy.getContext('2d').drawImage(canvas, 0, 0);
+      return { url: copy.toDataURL('image/png'), frames: window.Module && Module.velmoraFrames };
+    });
+    fs.writeFileSync(file, Buffer.from(url.slice(url.indexOf(',') + 1), 'base64'));
+    return frames;
   }
 }
 

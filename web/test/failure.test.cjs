@@ -219,15 +219,7 @@ async function heldFrame(tab, name) {
   const file = path.join(work, `${name}.png`);
   let held;
   for (let tries = 0; tries < 10; ++tries) {
-    const { url, frames } = await tab.evaluate(() => {
-      const canvas = document.getElementById('canvas');
-      const copy = document.createElement('canvas');
-      copy.width = canvas.width;
-      copy.height = canvas.height;
-      copy.getContext('2d').drawImage(canvas, 0, 0);
-      return { url: copy.toDataURL('image/png'), frames: Module.velmoraFrames };
-    });
-    fs.writeFileSync(file, Buffer.from(url.slice(url.indexOf(',') + 1), 'base64'));
+    const frames = await tab.heldCanvas(file);
     held = { frames, steps: stateOf(file) };
     if (held.steps >= 0) break;
   }

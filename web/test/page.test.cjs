@@ -82,15 +82,7 @@ async function shownState(tab, name) {
 // thread, where no frame can come between the two.
 async function heldFrame(tab, name) {
   const file = path.join(work, `${name}.png`);
-  const { url, frames } = await tab.evaluate(() => {
-    const canvas = document.getElementById('canvas');
-    const copy = document.createElement('canvas');
-    copy.width = canvas.width;
-    copy.height = canvas.height;
-    copy.getContext('2d').drawImage(canvas, 0, 0);
-    return { url: copy.toDataURL('image/png'), frames: window.Module && Module.velmoraFrames };
-  });
-  fs.writeFileSync(file, Buffer.from(url.slice(url.indexOf(',') + 1), 'base64'));
+  const frames = await tab.heldCanvas(file);
   return { frames, steps: stateOf(file) };
 }
 
