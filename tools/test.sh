@@ -105,7 +105,7 @@ if wanted windows; then
   # No log: no second run.
   retried=0
   [ ! -e "$retries" ] || retried=$(wc -l <"$retries")
-  echo "windows: Wine starts run once more after Wine's start-up refusal: $retried"
+  echo "windows: programs that Wine turned away at start-up and that ran once more: $retried"
   # The real velmora.exe under Wine, checked by the Linux build's end-to-end
   # test: the window, its picture, the close, and the named line. Signals and
   # valgrind are Linux matters.
