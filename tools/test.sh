@@ -132,11 +132,17 @@ if wanted web; then
   # The suites run one after another, not beside them: the hidden page's test
   # counts a core's time.
   host=$(host_target velmora-snapshot)
+  # A browser or driver that never answers would hold the pass for good (the
+  # node of Debian 12 has no --test-timeout): each suite gets 40 minutes, a
+  # few times what it takes, and then its whole process group is ended.
   for suite in page offline failure; do
     VELMORA_SITE="$root/build/web/site" \
       VELMORA_SNAPSHOT="$host/tools/snapshot/velmora-snapshot" \
-      NODE_PATH="$root/build/node/node_modules" xvfb-run -a -s "-screen 0 1280x1024x24" \
-      node --test "$root/web/test/$suite.test.cjs"
+      NODE_PATH="$root/build/node/node_modules" timeout -k 30 40m \
+      xvfb-run -a -s "-screen 0 1280x1024x24" node --test "$root/web/test/$suite.test.cjs" || {
+      echo "web: the page's $suite suite failed, or ran past its 40 minutes" >&2
+      exit 1
+    }
   done
 fi
 if wanted reproducible; then "$root/tools/reproducible.sh"; fi

@@ -11,9 +11,12 @@ var Module = (function () {
   // the program's imports by short names that change with every build.
   var SCRIPT = 'velmora.js';
   var PROGRAM = 'velmora.wasm';
-  // The engines that run the program: the last of the WebAssembly features
-  // it is built with to reach each of them was SIMD.
-  var NEEDS = 'Chrome or Edge 91, Firefox 89 or Safari 16.4, or later';
+  // The engines that run the program: those with SIMD, the newest
+  // WebAssembly feature it is built with (Chrome 91, Firefox 89, Safari
+  // 16.4), less Chrome's before 97, which refuse any WebAssembly under a
+  // policy like the page's: they know no 'wasm-unsafe-eval', and would pass
+  // the check below only to be refused the compile.
+  var NEEDS = 'Chrome or Edge 97, Firefox 89 or Safari 16.4, or later';
   // A function with a SIMD instruction (i8x16.splat) and a non-trapping
   // conversion (i32.trunc_sat_f32_s), the program's newest features: an
   // engine that validates it can compile the program.

@@ -28,6 +28,9 @@ const PREFIX = 'velmora';
 
 const scope = () => self.registration.scope;
 const urlOf = (name) => new URL(name, scope()).href;
+// Caches belong to the origin, not to the scope: two copies of the page in
+// two folders of one host each keep, and clear, only their own.
+const cacheOf = (build) => `${build} ${scope()}`;
 
 // The build's file a request is for, or undefined: the folder itself is the
 // page, the same as index.html, and a query does not make another file.
@@ -68,15 +71,19 @@ async function tellPages(reason) {
 
 self.addEventListener('install', (event) => {
   event.waitUntil((async () => {
+    // The same build installed again (after an unregister, say) must not
+    // take with it, when it fails, the cache that the active worker answers
+    // from.
+    const existed = await caches.has(cacheOf(BUILD));
     try {
       const kept = await Promise.all(FILES.map((file) => fetchFile(file).catch((error) => {
         if (file.optional) return null;
         throw error;
       })));
-      const cache = await caches.open(BUILD);
+      const cache = await caches.open(cacheOf(BUILD));
       await Promise.all(FILES.map((file, i) => kept[i] && cache.put(urlOf(file.url), kept[i])));
     } catch (error) {
-      await caches.delete(BUILD);
+      if (!existed) await caches.delete(cacheOf(BUILD));
       await tellPages(`${error.message || error}`);
       throw error;
     }
@@ -95,8 +102,11 @@ self.addEventListener('message', (event) => {
 });
 
 self.addEventListener('activate', (event) => {
+  // PREFIX alone names the one cache of the worker before builds were kept
+  // whole.
   event.waitUntil(caches.keys().then((names) => Promise.all(names
-    .filter((name) => (name === PREFIX || name.startsWith(`${PREFIX}-`)) && name !== BUILD)
+    .filter((name) => name === PREFIX ||
+      (name.startsWith(`${PREFIX}-`) && name.endsWith(` ${scope()}`) && name !== cacheOf(BUILD)))
     .map((name) => caches.delete(name)))));
 });
 
@@ -121,7 +131,7 @@ self.addEventListener('fetch', (event) => {
   if (request.method !== 'GET') return;
   const file = fileOf(request.url);
   if (!file) return;
-  event.respondWith(caches.open(BUILD)
+  event.respondWith(caches.open(cacheOf(BUILD))
     .then((cache) => cache.match(urlOf(file.url)))
     .then((kept) => kept || network(request)));
 });

@@ -85,7 +85,7 @@ const halve = (file) => fs.truncateSync(file, Math.floor(fs.statSync(file).size 
 
 // Each way the page cannot run: what is done to the host's copy or to the
 // engine, the sentence the visitor reads, and the detail the console gets.
-const NEEDS = /Chrome or Edge 91, Firefox 89 or Safari 16\.4, or later\.$/;
+const NEEDS = /Chrome or Edge 97, Firefox 89 or Safari 16\.4, or later\.$/;
 const CASES = [
   {
     name: 'truncated-wasm', what: 'a program cut short in its download',
