@@ -45,12 +45,14 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 #   VELMORA_DIST        the release's folder, made absolute first;
 #   http_proxy, https_proxy, no_proxy
 #                       apt's way to the mirror, if tools/deps.sh installs;
+#   SUDO_UID            the caller behind sudo, whose checkout git then
+#                       accepts as the caller's own;
 # and sets the umask, the time zone and the locale itself, below. The same
 # process (its pid survives exec) marks the second start.
 if [ "${VELMORA_RELEASE_PID:-}" != "$$" ]; then
   keep=()
   for name in PATH HOME XDG_CACHE_HOME VELMORA_DEPS_DIR TMPDIR SOURCE_DATE_EPOCH http_proxy \
-    https_proxy no_proxy; do
+    https_proxy no_proxy SUDO_UID; do
     if [ -n "${!name+set}" ]; then keep+=("$name=${!name}"); fi
   done
   dist=$(realpath -m -- "${VELMORA_DIST:-$root/dist}")
@@ -61,6 +63,9 @@ export -n VELMORA_RELEASE_PID
 # Debian package keep them), and a list is sorted by the locale's rules.
 umask 022
 export TZ=UTC LC_ALL=C.UTF-8
+# git reads no configuration of the builder's (a core.autocrlf in HOME's
+# .gitconfig would change the source tarball, and every build made from it).
+export GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL=/dev/null
 
 out=$VELMORA_DIST
 work=$root/build/dist
@@ -73,6 +78,8 @@ fail() {
   exit 1
 }
 # A command that fails outside a step still stops the release, and says where.
+# errtrace: inside functions too.
+set -E
 trap 'fail "line $LINENO failed: $BASH_COMMAND; no release was made"' ERR
 
 refuse_changes() {
@@ -195,9 +202,12 @@ step zips "strip-nondeterminism's normalisation" strip-nondeterminism \
 # control file names what tools/deps.sh release installs.
 echo "=== buildinfo"
 mkdir "$work/buildinfo"
+# Taken apart from the echo, whose arguments set -e does not reach.
+depends=$("$root/tools/deps.sh" --list release | paste -sd, | sed 's/,/, /g')
+[ -n "$depends" ] || fail "buildinfo: tools/deps.sh listed no packages; no release was made"
 {
   echo "Source: velmora"
-  echo "Build-Depends: $("$root/tools/deps.sh" --list release | paste -sd, | sed 's/,/, /g')"
+  echo "Build-Depends: $depends"
   echo
   echo "Package: velmora"
   echo "Architecture: any"

@@ -75,7 +75,8 @@ else
   vary+=(--vary=-fileordering)
 fi
 if [ -n "${VELMORA_REPROTEST_USER:-}" ]; then
-  vary+=(--vary="user_group.available+=$VELMORA_REPROTEST_USER")
+  # reprotest changes the user only through sudo (reprotest --print-sudoers).
+  vary+=(--vary="user_group.available+=$VELMORA_REPROTEST_USER" --vary=domain_host.use_sudo=1)
 else
   vary+=(--vary=-user_group)
 fi
