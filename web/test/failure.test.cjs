@@ -9,18 +9,16 @@
 //                     folder, to look at after a failure
 'use strict';
 const assert = require('node:assert/strict');
-const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { after, before, test } = require('node:test');
 const { engines, open, sleep } = require('./engines.cjs');
 const { serve } = require('./serve.cjs');
+const { stateOf } = require('./states.cjs');
 
 const site = process.env.VELMORA_SITE;
 const snapshot = process.env.VELMORA_SNAPSHOT;
-// Steps searched for a picture: far more than the page runs in these tests.
-const SEARCH_LIMIT = '30000';
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'velmora-failure-'));
 
 before(() => {
@@ -202,15 +200,6 @@ for (const engine of engines) {
   });
 }
 
-// The model state a picture is: its step count, or -1.
-function stateOf(file) {
-  try {
-    return Number(execFileSync(snapshot, ['--find', file, SEARCH_LIMIT], { encoding: 'utf8' }));
-  } catch {
-    return -1;
-  }
-}
-
 // What the canvas holds, copied in the page, and the frames presented until
 // then, read in the same turn of the page's thread, where no frame can come
 // between the two. The copy now and then comes back black, and a later one
@@ -220,7 +209,7 @@ async function heldFrame(tab, name) {
   let held;
   for (let tries = 0; tries < 10; ++tries) {
     const frames = await tab.heldCanvas(file);
-    held = { frames, steps: stateOf(file) };
+    held = { frames, steps: stateOf(file, frames) };
     if (held.steps >= 0) break;
   }
   return held;

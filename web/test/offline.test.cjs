@@ -19,9 +19,9 @@ const path = require('node:path');
 const { after, test } = require('node:test');
 const { engines, open, sleep } = require('./engines.cjs');
 const { serve } = require('./serve.cjs');
+const { framesOf, stateOf } = require('./states.cjs');
 
 const site = process.env.VELMORA_SITE;
-const snapshot = process.env.VELMORA_SNAPSHOT;
 const WORKER_SCRIPT = path.join(__dirname, '..', '..', 'cmake', 'platform', 'Emscripten-sw.cmake');
 // A failing host must not keep the visitor waiting longer than this for the
 // kept build's first picture (the browser's own wait is minutes).
@@ -32,14 +32,6 @@ after(() => {
   if (!process.env.VELMORA_KEEP) fs.rmSync(work, { recursive: true, force: true });
 });
 
-function stateOf(file) {
-  try {
-    return Number(execFileSync(snapshot, ['--find', file, '30000'], { encoding: 'utf8' }));
-  } catch {
-    return -1;
-  }
-}
-
 // The model state the screen shows, or -1.
 async function shownState(tab, name) {
   const file = path.join(work, `${name}.png`);
@@ -48,7 +40,7 @@ async function shownState(tab, name) {
     return { x, y, width, height };
   });
   await tab.shot(file, box);
-  return stateOf(file);
+  return stateOf(file, await framesOf(tab));
 }
 
 async function waitForState(tab, name, seconds) {

@@ -16,11 +16,10 @@ const zlib = require('node:zlib');
 const { after, before, test } = require('node:test');
 const { engines, open, sleep } = require('./engines.cjs');
 const { serve } = require('./serve.cjs');
+const { framesOf, stateOf } = require('./states.cjs');
 
 const site = process.env.VELMORA_SITE;
 const snapshot = process.env.VELMORA_SNAPSHOT;
-// Steps searched for a picture: far more than the page runs in these tests.
-const SEARCH_LIMIT = '30000';
 // What a visitor downloads, all files together, compressed as servers send them.
 const WEIGHT_LIMIT = 150 * 1000;
 // Phones' screens in CSS pixels, upright, with their device pixel ratios.
@@ -55,13 +54,6 @@ async function openPage(engine, options) {
 }
 
 // The model state a picture is: its step count, or -1.
-function stateOf(file) {
-  try {
-    return Number(execFileSync(snapshot, ['--find', file, SEARCH_LIMIT], { encoding: 'utf8' }));
-  } catch {
-    return -1;
-  }
-}
 
 function canvasBox(tab) {
   return tab.evaluate(() => {
@@ -74,7 +66,7 @@ function canvasBox(tab) {
 async function shownState(tab, name) {
   const file = path.join(work, `${name}.png`);
   await tab.shot(file, await canvasBox(tab));
-  return stateOf(file);
+  return stateOf(file, await framesOf(tab));
 }
 
 // What the canvas holds, whatever size the page gives it, copied in the page,
@@ -83,7 +75,7 @@ async function shownState(tab, name) {
 async function heldFrame(tab, name) {
   const file = path.join(work, `${name}.png`);
   const frames = await tab.heldCanvas(file);
-  return { frames, steps: stateOf(file) };
+  return { frames, steps: stateOf(file, frames) };
 }
 
 async function heldState(tab, name) {

@@ -1,0 +1,27 @@
+// Which model state a picture of the canvas is, by the native snapshot tool
+// that VELMORA_SNAPSHOT names (velmora-snapshot --find), for the page's tests.
+'use strict';
+const { execFileSync } = require('node:child_process');
+
+// Steps searched where the page does not say how far it has come.
+const SEARCH_LIMIT = 30000;
+
+// The step count of the state `file` shows, or -1. The search steps the model
+// from the seed, so it stops at the frames the page had presented once the
+// picture was taken (`frames`, where known): the page cannot have shown a
+// later state, and a picture that shows none (a copy that came back black)
+// then costs no more than the page has run.
+function stateOf(file, frames) {
+  const limit = Number.isInteger(frames) ? frames + 1 : SEARCH_LIMIT;
+  try {
+    return Number(execFileSync(process.env.VELMORA_SNAPSHOT, ['--find', file, String(limit)],
+      { encoding: 'utf8' }));
+  } catch {
+    return -1;
+  }
+}
+
+// The frames the page has presented, or undefined before it has run.
+const framesOf = (tab) => tab.evaluate(() => window.Module && Module.velmoraFrames);
+
+module.exports = { stateOf, framesOf };
