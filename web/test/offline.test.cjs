@@ -238,13 +238,7 @@ for (const engine of engines) {
   }
 
   for (const failing of FAILING_HOSTS) {
-    // Not yet understood: in Firefox and WebKit (windows on Xvfb, drawing on
-    // llvmpipe) the kept page loads within the time but now and then shows
-    // no picture in it, in any of these cases; in Firefox always when the
-    // host never answers.
-    const todo = engine !== 'chromium' &&
-      `${engine} now and then shows no picture within ${FALLBACK_SECONDS} s from a failing host`;
-    test(`${engine}: when the host ${failing.name}, the kept build runs within seconds`, { todo }, async () => {
+    test(`${engine}: when the host ${failing.name}, the kept build runs within seconds`, async () => {
       const host = await serve(site);
       const address = `http://127.0.0.1:${host.address().port}/`;
       const tab = await open(engine);
@@ -277,11 +271,7 @@ for (const engine of engines) {
     { name: 'is half-way through publishing it', host: {}, publish: ['sw.js', 'index.html', 'velmora.js'] },
   ];
   for (const cut of CUTS) {
-    // Not yet understood: in WebKit the page, which draws on (its frames
-    // count on), now and then shows no model state to either kind of picture
-    // in this test's later visits in one window.
-    const todo = engine === 'webkit' && 'WebKit now and then shows no picture in later visits';
-    test(`${engine}: a new build published during a visit, when the host ${cut.name}, is kept whole or not at all`, { todo }, async () => {
+    test(`${engine}: a new build published during a visit, when the host ${cut.name}, is kept whole or not at all`, async () => {
       const published = path.join(work, `published-${engine}-${CUTS.indexOf(cut)}`);
       const next = `${published}-next`;
       fs.cpSync(site, published, { recursive: true });
