@@ -72,11 +72,19 @@ function(velmora_web_page target folder)
   # The page's own files, each copied whenever it changes.
   set(_copies "")
   set(_sources "")
-  foreach(_file index.html page.css page.js manifest.webmanifest)
+  foreach(_file index.html page.css manifest.webmanifest)
     velmora_page_file(${PROJECT_SOURCE_DIR}/web/${_file} ${folder}/${_file})
     list(APPEND _sources ${PROJECT_SOURCE_DIR}/web/${_file})
   endforeach()
-  foreach(_icon 48x48:icon-48 web-192x192:icon-192 web-512x512:icon-512)
+  set(_strip ${PROJECT_SOURCE_DIR}/cmake/platform/Emscripten-strip.cmake)
+  add_custom_command(OUTPUT ${folder}/page.js
+    COMMAND ${CMAKE_COMMAND} -DFROM=${PROJECT_SOURCE_DIR}/web/page.js -DTO=${folder}/page.js
+      -P ${_strip}
+    DEPENDS ${PROJECT_SOURCE_DIR}/web/page.js ${_strip} VERBATIM)
+  list(APPEND _copies ${folder}/page.js)
+  list(APPEND _sources ${PROJECT_SOURCE_DIR}/web/page.js ${_strip})
+  # The favicon is the 192-pixel icon, which the page has anyway for phones.
+  foreach(_icon web-192x192:icon-192 web-512x512:icon-512)
     string(REPLACE ":" ";" _icon ${_icon})
     list(GET _icon 0 _from)
     list(GET _icon 1 _to)
@@ -97,7 +105,7 @@ function(velmora_web_page target folder)
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -DFOLDER=${folder}
       -DREQUIRED=index.html,page.css,page.js,velmora.js,velmora.wasm
-      -DOPTIONAL=manifest.webmanifest,icon-48.png,icon-192.png,icon-512.png
+      -DOPTIONAL=manifest.webmanifest,icon-192.png,icon-512.png
       -DTEMPLATE=${_worker} -DOUTPUT=${folder}/sw.js -P ${_script}
     VERBATIM)
 endfunction()
