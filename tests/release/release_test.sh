@@ -185,17 +185,17 @@ cases=(
 i=0
 for case in "${cases[@]}"; do
   i=$((i + 1))
-  spec=${case%%|*}
+  failing=${case%%|*}
   message=${case#*|}
-  echo "$spec" >"$bin/fail"
+  echo "$failing" >"$bin/fail"
   release "failing-$i" "$tmp/failing-$i"
   if [ "$status" -eq 0 ]; then
-    fail "'$spec' failed, and the release ended with 0"
+    fail "'$failing' failed, and the release ended with 0"
   elif [ "$(tail -n 1 "$log" | grep -cF "$message")" -ne 1 ]; then
-    fail "'$spec' failed; the last line does not say '$message': $(tail -n 1 "$log")"
+    fail "'$failing' failed; the last line does not say '$message': $(tail -n 1 "$log")"
   fi
   if [ -e "$tmp/failing-$i/SHA256SUMS" ] || [ -n "$(ls -A "$tmp/failing-$i" 2>/dev/null)" ]; then
-    fail "'$spec' failed, and VELMORA_DIST holds: $(ls "$tmp/failing-$i" | tr '\n' ' ')"
+    fail "'$failing' failed, and VELMORA_DIST holds: $(ls "$tmp/failing-$i" | tr '\n' ' ')"
   fi
 done
 
