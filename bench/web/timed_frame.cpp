@@ -25,6 +25,16 @@ EM_JS(void, Publish, (double steps, double stepMs, double displays, double displ
 });
 // clang-format on
 
+// One call of `real` between two readings of the clock, added to `count`
+// and `ms`, and the totals published.
+void Timed(void (*real)(), double& count, double& ms) {
+    const double start = emscripten_get_now();
+    real();
+    ms += emscripten_get_now() - start;
+    ++count;
+    Publish(steps, stepMs, displays, displayMs);
+}
+
 }  // namespace
 
 // sim::StepReaction() and DrawFields(), by their symbols' names.
@@ -32,17 +42,9 @@ extern "C" void __real__ZN3sim12StepReactionEv();
 extern "C" void __real__Z10DrawFieldsv();
 
 extern "C" void __wrap__ZN3sim12StepReactionEv() {
-    const double start = emscripten_get_now();
-    __real__ZN3sim12StepReactionEv();
-    stepMs += emscripten_get_now() - start;
-    ++steps;
-    Publish(steps, stepMs, displays, displayMs);
+    Timed(__real__ZN3sim12StepReactionEv, steps, stepMs);
 }
 
 extern "C" void __wrap__Z10DrawFieldsv() {
-    const double start = emscripten_get_now();
-    __real__Z10DrawFieldsv();
-    displayMs += emscripten_get_now() - start;
-    ++displays;
-    Publish(steps, stepMs, displays, displayMs);
+    Timed(__real__Z10DrawFieldsv, displays, displayMs);
 }
