@@ -19,7 +19,7 @@ const path = require('node:path');
 const { after, test } = require('node:test');
 const { engines, open, sleep } = require('./engines.cjs');
 const { serve } = require('./serve.cjs');
-const { framesOf, stateOf } = require('./states.cjs');
+const states = require('./states.cjs');
 
 const site = process.env.VELMORA_SITE;
 const WORKER_SCRIPT = path.join(__dirname, '..', '..', 'cmake', 'platform', 'Emscripten-sw.cmake');
@@ -32,26 +32,9 @@ after(() => {
   if (!process.env.VELMORA_KEEP) fs.rmSync(work, { recursive: true, force: true });
 });
 
-// The model state the screen shows, or -1.
-async function shownState(tab, name) {
-  const file = path.join(work, `${name}.png`);
-  const box = await tab.evaluate(() => {
-    const { x, y, width, height } = document.getElementById('canvas').getBoundingClientRect();
-    return { x, y, width, height };
-  });
-  await tab.shot(file, box);
-  return stateOf(file, await framesOf(tab));
-}
-
-async function waitForState(tab, name, seconds) {
-  const deadline = Date.now() + seconds * 1000;
-  while (Date.now() < deadline) {
-    const steps = await shownState(tab, name);
-    if (steps >= 0) return steps;
-    await sleep(250);
-  }
-  return -1;
-}
+// The model state the screen shows, first within `seconds`, or -1.
+const waitForState = (tab, name, seconds) =>
+  states.waitForState(() => states.shownState(tab, path.join(work, `${name}.png`)), seconds, 250);
 
 // Exact model states that move on, the first within `seconds`: the page runs
 // one build whole. Which build, the page's own velmora.js says.

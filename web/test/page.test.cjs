@@ -16,7 +16,7 @@ const zlib = require('node:zlib');
 const { after, before, test } = require('node:test');
 const { engines, open, sleep } = require('./engines.cjs');
 const { serve } = require('./serve.cjs');
-const { framesOf, stateOf } = require('./states.cjs');
+const states = require('./states.cjs');
 
 const site = process.env.VELMORA_SITE;
 const snapshot = process.env.VELMORA_SNAPSHOT;
@@ -55,19 +55,8 @@ async function openPage(engine, options) {
 
 // The model state a picture is: its step count, or -1.
 
-function canvasBox(tab) {
-  return tab.evaluate(() => {
-    const box = document.getElementById('canvas').getBoundingClientRect();
-    return { x: box.x, y: box.y, width: box.width, height: box.height };
-  });
-}
-
 // What the screen shows of the canvas, one cell per device pixel.
-async function shownState(tab, name) {
-  const file = path.join(work, `${name}.png`);
-  await tab.shot(file, await canvasBox(tab));
-  return stateOf(file, await framesOf(tab));
-}
+const shownState = (tab, name) => states.shownState(tab, path.join(work, `${name}.png`));
 
 // What the canvas holds, whatever size the page gives it, copied in the page,
 // and the frames presented until then, read in the same turn of the page's
@@ -75,7 +64,7 @@ async function shownState(tab, name) {
 async function heldFrame(tab, name) {
   const file = path.join(work, `${name}.png`);
   const frames = await tab.heldCanvas(file);
-  return { frames, steps: stateOf(file, frames) };
+  return { frames, steps: states.stateOf(file, frames) };
 }
 
 async function heldState(tab, name) {
@@ -85,15 +74,7 @@ async function heldState(tab, name) {
 // Looks until `look` finds a model state; -1 if none comes in time. The
 // in-page copy now and then comes back black, in WebKit and in a hidden
 // Chromium tab, and a later one is right.
-async function waitForState(look, tab, name, seconds = 60) {
-  const deadline = Date.now() + seconds * 1000;
-  while (Date.now() < deadline) {
-    const steps = await look(tab, name);
-    if (steps >= 0) return steps;
-    await sleep(500);
-  }
-  return -1;
-}
+const waitForState = (look, tab, name) => states.waitForState(() => look(tab, name), 60, 500);
 
 // Checks that the page shows exact model states that move on.
 async function assertMovesOn(look, tab, name) {

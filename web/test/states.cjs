@@ -24,4 +24,27 @@ function stateOf(file, frames) {
 // The frames the page has presented, or undefined before it has run.
 const framesOf = (tab) => tab.evaluate(() => window.Module && Module.velmoraFrames);
 
-module.exports = { stateOf, framesOf };
+// The state the screen shows of the canvas, one cell per device pixel, taken
+// into `file`; -1 if none.
+async function shownState(tab, file) {
+  const box = await tab.evaluate(() => {
+    const { x, y, width, height } = document.getElementById('canvas').getBoundingClientRect();
+    return { x, y, width, height };
+  });
+  await tab.shot(file, box);
+  return stateOf(file, await framesOf(tab));
+}
+
+// Asks `look` every `pauseMs` until it finds a model state, for `seconds`;
+// -1 if none comes in time.
+async function waitForState(look, seconds, pauseMs) {
+  const deadline = Date.now() + seconds * 1000;
+  while (Date.now() < deadline) {
+    const steps = await look();
+    if (steps >= 0) return steps;
+    await new Promise((resolve) => setTimeout(resolve, pauseMs));
+  }
+  return -1;
+}
+
+module.exports = { stateOf, shownState, waitForState };
