@@ -31,15 +31,19 @@ after(() => {
 });
 
 // Scripts a copy of the page runs before its own, from its own folder as
-// its policy allows. The probe keeps every error event that no listener
-// cancelled, which the engine reports as uncaught: the only witness in
-// WebKit, whose WebDriver reports no console.
+// its policy allows. The probe keeps every error that reached the window,
+// whether or not the page then cancelled it: the page cancels them all, to
+// say them in its own words, so the engine's own report of uncaught errors
+// (none in WebKit, whose WebDriver reports no console) would always be empty.
+// A failure the page handles where it happens never reaches the window.
+// exit()'s status, thrown to end the program, is no error.
 const PROBE = `
 window.velmoraUncaught = [];
 for (const type of ['error', 'unhandledrejection']) {
-  window.addEventListener(type, (event) => setTimeout(() => {
-    if (!event.defaultPrevented) velmoraUncaught.push(String(event.reason || event.error || event.message));
-  }));
+  window.addEventListener(type, (event) => {
+    const error = event.reason || event.error;
+    if (!error || error.name !== 'ExitStatus') velmoraUncaught.push(String(error || event.message));
+  });
 }`;
 // An engine whose WebAssembly has no SIMD, as Safari's before 16.4: a module
 // with SIMD's prefix byte neither validates nor compiles.
@@ -123,6 +127,8 @@ const CASES = [
     tamper: (folder) => halve(path.join(folder, 'velmora.js')),
     sentence: /^Velmora cannot start: its script \(velmora\.js\) arrived damaged or cut short; /,
     detail: /^SyntaxError/,
+    // A script that does not parse is an error no code of the page runs in.
+    uncaught: [/SyntaxError/],
   },
   {
     name: 'no-simd', what: 'an engine without WebAssembly SIMD', tamper: () => {}, engine: NO_SIMD,
@@ -147,8 +153,11 @@ async function shotOfStatus(tab, name) {
   await tab.shot(path.join(work, `${name}.png`), box);
 }
 
-function assertNothingUncaught(tab, uncaught) {
-  assert.deepEqual(uncaught, [], 'uncaught, as the page saw it');
+// Only the errors `expected` (patterns, one error each) reached the window,
+// and the engine reported none as uncaught.
+function assertNothingUncaught(tab, uncaught, expected = []) {
+  assert.equal(uncaught.length, expected.length, `errors that reached the window: ${uncaught.join(' | ')}`);
+  expected.forEach((pattern, at) => assert.match(uncaught[at], pattern));
   if (tab.errors) assert.deepEqual(tab.errors, [], 'uncaught, as the engine reported it');
 }
 
@@ -168,7 +177,7 @@ for (const engine of engines) {
         assert.match(sentence, /^[^\n]+\.$/, 'one sentence');
         assert.equal(await tab.evaluate(() => (window.Module && Module.velmoraFrames) ?? null), null,
           'frames presented');
-        assertNothingUncaught(tab, await tab.evaluate(() => window.velmoraUncaught));
+        assertNothingUncaught(tab, await tab.evaluate(() => window.velmoraUncaught), broken.uncaught);
         if (tab.console) {
           assert.ok(tab.console.some((line) => broken.detail.test(line)),
             `the console says: ${tab.console.join(' | ')}`);

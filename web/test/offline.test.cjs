@@ -129,8 +129,10 @@ function publishNewBuild(folder) {
   const modules = renameImportModules(wasm);
   fs.writeFileSync(file('velmora.wasm'), wasm);
   const js = fs.readFileSync(file('velmora.js'), 'utf8');
-  const imports = /var info=\{[^}]*\}/.exec(js);
-  assert.ok(imports, 'velmora.js names no import object');
+  // Emscripten 3.1.6 (Debian 12) builds the import object in createWasm,
+  // 3.1.69 (Debian 13) returns it from getWasmImports.
+  const imports = /(?:var info=|function getWasmImports\(\)\{\s*return\s*)\{[^}]*\}/.exec(js);
+  assert.ok(imports, 'velmora.js builds no import object that this test knows');
   let object = imports[0];
   for (const name of modules) {
     const key = new RegExp(`([{,])("?)${name}("?):`);
