@@ -223,12 +223,7 @@ for (const engine of engines) {
   }
 
   for (const failing of FAILING_HOSTS) {
-    // Not yet understood: Firefox, from a host that never answers, shows no
-    // picture of the kept build within the time, in every run so far, while
-    // it does from a host that answers 503.
-    const todo = engine === 'firefox' && failing.host.silent &&
-      `Firefox shows no picture within ${FALLBACK_SECONDS} s from a host that never answers`;
-    test(`${engine}: when the host ${failing.name}, the kept build runs within seconds`, { todo }, async () => {
+    test(`${engine}: when the host ${failing.name}, the kept build runs within seconds`, async () => {
       const host = await serve(site);
       const address = `http://127.0.0.1:${host.address().port}/`;
       const tab = await open(engine);
