@@ -112,18 +112,14 @@ self.addEventListener('activate', (event) => {
 
 // The network, for what the build could not keep: an error answer once
 // NETWORK_TIMEOUT_MS have passed without one, rather than the browser's own
-// wait of minutes on a weak signal.
+// wait of minutes on a weak signal. The request is then given up, so that a
+// host that never answers does not hold a connection for each such file.
 function network(request) {
-  return new Promise((resolve) => {
-    const timer = setTimeout(() => resolve(Response.error()), NETWORK_TIMEOUT_MS);
-    fetch(request).then((response) => {
-      clearTimeout(timer);
-      resolve(response);
-    }, () => {
-      clearTimeout(timer);
-      resolve(Response.error());
-    });
-  });
+  const abort = new AbortController();
+  const timer = setTimeout(() => abort.abort(), NETWORK_TIMEOUT_MS);
+  return fetch(request, { signal: abort.signal })
+    .catch(() => Response.error())
+    .finally(() => clearTimeout(timer));
 }
 
 self.addEventListener('fetch', (event) => {

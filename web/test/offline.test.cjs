@@ -246,6 +246,34 @@ for (const engine of engines) {
     });
   }
 
+  // A file the build could not keep (the host had no manifest) is asked of
+  // the network, which must not keep the page waiting for a host that never
+  // answers: the worker gives up after its 4 s.
+  test(`${engine}: a file the build could not keep, from a host that never answers, fails within seconds`, async () => {
+    const host = await serve(site, { status: { 'manifest.webmanifest': 404 } });
+    const address = `http://127.0.0.1:${host.address().port}/`;
+    const tab = await open(engine);
+    try {
+      await tab.goto(address);
+      await tab.waitFor(settled, 30);
+      await tab.goto(address);
+      assert.equal(await tab.evaluate(() => navigator.serviceWorker.controller !== null), true);
+      host.host = { silent: true };
+      const [how, ms] = await tab.evaluate(() => {
+        const start = performance.now();
+        const late = new Promise((resolve) => setTimeout(resolve, 20000, 'no answer'));
+        return Promise.race([fetch('manifest.webmanifest').then(() => 'answered', () => 'failed'), late])
+          .then((outcome) => [outcome, performance.now() - start]);
+      });
+      assert.equal(how, 'failed');
+      assert.ok(ms < FALLBACK_SECONDS * 1000, `the page waited ${ms} ms`);
+    } finally {
+      await tab.close();
+      host.closeAllConnections();
+      host.close();
+    }
+  });
+
   // A new build is published while a visit is under way, and the network
   // fails in the middle of its files: the page runs one build, whole, and the
   // kept build stays whole for the next visit without a network. Once the
