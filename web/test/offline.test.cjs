@@ -248,8 +248,8 @@ for (const engine of engines) {
 
   // A file the build could not keep (the host had no manifest) is asked of
   // the network, which must not keep the page waiting for a host that never
-  // answers: the worker gives up after its 4 s.
-  test(`${engine}: a file the build could not keep, from a host that never answers, fails within seconds`, async () => {
+  // answers: the worker gives up after its 4 s, and closes the request.
+  test(`${engine}: a file the build could not keep, from a host that never answers, is given up within seconds`, async () => {
     const host = await serve(site, { status: { 'manifest.webmanifest': 404 } });
     const address = `http://127.0.0.1:${host.address().port}/`;
     const tab = await open(engine);
@@ -259,6 +259,7 @@ for (const engine of engines) {
       await tab.goto(address);
       assert.equal(await tab.evaluate(() => navigator.serviceWorker.controller !== null), true);
       host.host = { silent: true };
+      host.requests = [];
       const [how, ms] = await tab.evaluate(() => {
         const start = performance.now();
         const late = new Promise((resolve) => setTimeout(resolve, 20000, 'no answer'));
@@ -266,7 +267,15 @@ for (const engine of engines) {
           .then((outcome) => [outcome, performance.now() - start]);
       });
       assert.equal(how, 'failed');
-      assert.ok(ms < FALLBACK_SECONDS * 1000, `the page waited ${ms} ms`);
+      // (The browser's own check for a new worker may ask for sw.js too.)
+      assert.ok(host.requests.includes('manifest.webmanifest'), `the host was asked for ${host.requests}`);
+      // The worker's wait, and not much more: no sooner, as a worker that
+      // asked no network would be, and not the browser's own minutes.
+      assert.ok(ms > 3500 && ms < 8000, `the page waited ${ms} ms`);
+      await sleep(1000);
+      const given = host.abandoned.find((request) => request.asked === 'manifest.webmanifest');
+      assert.ok(given, 'the request for the manifest was never given up');
+      assert.ok(given.ms < 8000, `the request was held for ${given.ms} ms`);
     } finally {
       await tab.close();
       host.closeAllConnections();

@@ -6,7 +6,9 @@
 //   status     { file: code }: those files answer with that status, no body
 //   refuse     [files]: the connection of a request for one is reset
 //   silent     [files], or true for every file: a request is never answered
-// `requests` lists the files asked for, in order (the folder as '').
+// `requests` lists the files asked for, in order (the folder as '');
+// `abandoned`, the silent requests whose asker gave up and closed the
+// connection, in order, each with the milliseconds it was held open.
 'use strict';
 const fs = require('node:fs');
 const http = require('node:http');
@@ -24,7 +26,11 @@ function serve(folder, { port = 0, ...host } = {}) {
     const asked = pathname.slice(1);
     server.requests.push(asked);
     const { noFolder, status = {}, refuse = [], silent = [] } = server.host;
-    if (silent === true || silent.includes(asked)) return;
+    if (silent === true || silent.includes(asked)) {
+      const start = Date.now();
+      response.on('close', () => server.abandoned.push({ asked, ms: Date.now() - start }));
+      return;
+    }
     if (refuse.includes(asked)) {
       request.socket.destroy();
       return;
@@ -44,6 +50,7 @@ function serve(folder, { port = 0, ...host } = {}) {
   });
   server.host = host;
   server.requests = [];
+  server.abandoned = [];
   return new Promise((resolve) => server.listen(port, '127.0.0.1', () => resolve(server)));
 }
 
