@@ -65,6 +65,23 @@ EM_ASYNC_JS(int, YieldToBrowser, (), {
     wait.remake = false;
     return remake ? 1 : 0;
 });
+
+// Emscripten's deleteContext, which SDL_DestroyRenderer reaches, takes every
+// handler that SDL's html5 callbacks put on the canvas (the mouse, the touch,
+// the wheel) with the lost context, and the new renderer puts none back.
+// These keep them across the remake, as they were.
+EM_JS(void, KeepCanvasHandlers, (), {
+    Module.velmoraHandlers = typeof JSEvents == 'object'
+        ? JSEvents.eventHandlers.filter(function(handler) { return handler.target === Module.canvas; })
+        : [];
+});
+EM_JS(void, RestoreCanvasHandlers, (), {
+    const handlers = Module.velmoraHandlers || [];
+    Module.velmoraHandlers = null;
+    handlers.forEach(function(handler) {
+        if (JSEvents.eventHandlers.indexOf(handler) < 0) JSEvents.registerOrRemoveHandler(handler);
+    });
+});
 // clang-format on
 
 }  // namespace
@@ -81,8 +98,10 @@ namespace {
 // here ends the program with its named line, as at start-up.
 void RemakeScreen() {
     if (screen.texture != nullptr) sdl.DestroyTexture(screen.texture);
+    KeepCanvasHandlers();
     sdl.DestroyRenderer(screen.renderer);
     screen.renderer = sdl.CreateRenderer(screen.window, -1, SDL_RENDERER_ACCELERATED);
+    RestoreCanvasHandlers();
     if (screen.pixels != nullptr) {
         screen.texture = sdl.CreateTexture(screen.renderer, SDL_PIXELFORMAT_ARGB8888,
                                            SDL_TEXTUREACCESS_STATIC, screen.width, screen.height);

@@ -228,6 +228,10 @@ async function heldFrame(tab, name) {
 // holds the states after an even number of steps, each for two frames.
 const shownAt = (n) => 2 * Math.floor((n - 1) / 2);
 const frames = () => Module.velmoraFrames;
+// The events SDL listens for on the canvas (the mouse, the touch, the wheel),
+// through Emscripten's html5 handlers.
+const heard = () => JSEvents.eventHandlers.filter((handler) => handler.target === Module.canvas)
+  .map((handler) => handler.eventTypeString).sort();
 
 for (const engine of engines) {
   test(`${engine}: a lost WebGL context is waited out, and the picture goes on exactly once it is back`, async () => {
@@ -236,6 +240,8 @@ for (const engine of engines) {
     try {
       await tab.goto(`http://127.0.0.1:${host.address().port}/`);
       await tab.waitFor(() => Module.velmoraFrames > 30, 60);
+      const listening = await tab.evaluate(heard);
+      assert.ok(listening.includes('mousedown'), `SDL listens on the canvas for ${listening}`);
       await tab.evaluate(() => {
         const canvas = document.getElementById('canvas');
         window.velmoraGL = canvas.getContext('webgl') || canvas.getContext('webgl2');
@@ -266,6 +272,8 @@ for (const engine of engines) {
         last = held.frames;
         await sleep(200);
       }
+      // The new renderer's canvas is heard as the first one was.
+      assert.deepEqual(await tab.evaluate(heard), listening);
       assertNothingUncaught(tab, await tab.evaluate(() => window.velmoraUncaught));
       if (tab.console) assert.deepEqual(tab.console.filter((line) => /Error|abort/.test(line)), []);
     } finally {
