@@ -165,16 +165,21 @@ install() {
     "${missing[@]}" >/dev/null
 }
 
+added=false
 for arch in "${foreign[@]}"; do
   # grep reads it all: under pipefail, a grep -q that stops early can end
   # dpkg with SIGPIPE, which would read as "not there".
   if ! dpkg --print-foreign-architectures | grep -x "$arch" >/dev/null; then
     echo "Adding the architecture $arch to dpkg, for its libsdl2-dev:$arch"
     "${sudo[@]}" dpkg --add-architecture "$arch"
-    updated=false
-    update
+    added=true
   fi
 done
+# One update of the package lists for all the architectures added.
+if $added; then
+  updated=false
+  update
+fi
 # Debian's nodejs comes without npm, which other Node builds include.
 if wants web && ! command -v npm >/dev/null; then wanted+=(npm); fi
 install "${wanted[@]}"
