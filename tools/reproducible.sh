@@ -25,9 +25,13 @@
 #
 # Both builds use the SDL2 for Windows and for the browser that
 # tools/target-libs.sh built once (${VELMORA_DEPS_DIR:-~/.cache/velmora}), as
-# CI does. VELMORA_SDL_FROM_NOTHING=1 has the second build make its own from
-# Debian's source package, in build/reproducible/sdl-from-nothing, so that
-# the two builds' SDL2 are compared too (docs/releases.md has the result).
+# CI does, the second from a copy in a folder of /var/tmp that it removes at
+# the end: a path that sorts after /usr, where the usual caches (/root,
+# /home) sort before, which once changed the Windows program (GNU ld orders
+# its import tables by the paths of the import libraries it read).
+# VELMORA_SDL_FROM_NOTHING=1 has the second build make its own there, from
+# Debian's source package, so that the two builds' SDL2 are compared too
+# (docs/releases.md has the result).
 # Work folder: build/reproducible (VELMORA_KEEP=1 keeps it after a pass; a
 # failing pass keeps it).
 set -euo pipefail
@@ -58,14 +62,23 @@ added=("CFLAGS=-O0 -march=native" "CXXFLAGS=-O0 -march=native" "LDFLAGS=-O0 -mar
   "CPPFLAGS=-DVELMORA_FROM_THE_ENVIRONMENT" "CMAKE_GENERATOR=Ninja" "CMAKE_BUILD_TYPE=Debug"
   "CMAKE_TOOLCHAIN_FILE=$(regex "$root/cmake/toolchains/x86_64-w64-mingw32.cmake")"
   "EMCC_CFLAGS=-O0 -g")
+elsewhere=$(mktemp -d /var/tmp/velmora-sdl.XXXXXX)
+chmod 755 "$elsewhere"
+if [ -n "${VELMORA_KEEP:-}" ]; then
+  trap 'echo "kept: $elsewhere"' EXIT
+else
+  trap 'rm -rf "$elsewhere"' EXIT
+fi
 if [ -n "${VELMORA_SDL_FROM_NOTHING:-}" ]; then
   # Debian's source package, unpacked, is all it starts from: dpkg-source
   # cannot unpack it under faketime ("cannot change timestamp"), and fetching
   # is no part of the build.
-  mkdir -p "$work/sdl-from-nothing/src"
-  cp -a "$VELMORA_DEPS_DIR/src/sdl2" "$work/sdl-from-nothing/src/"
-  added+=("VELMORA_DEPS_DIR=$(regex "$work/sdl-from-nothing")")
+  mkdir -p "$elsewhere/src"
+  cp -a "$VELMORA_DEPS_DIR/src/sdl2" "$elsewhere/src/"
+else
+  cp -a "$VELMORA_DEPS_DIR/x86_64-w64-mingw32" "$VELMORA_DEPS_DIR/wasm32-emscripten" "$elsewhere/"
 fi
+added+=("VELMORA_DEPS_DIR=$(regex "$elsewhere")")
 vary=(--vary="environment.variables+=$(IFS=';' && echo "${added[*]}")"
   --vary=time.faketimes=+400days+5hours)
 if [ -c /dev/fuse ]; then

@@ -12,6 +12,20 @@ set(VELMORA_CHILD_EMULATOR "")
 # SDL2main turns the Windows entry into a call of main with UTF-8 arguments; it
 # goes before SDL2 on the link line, since it calls into SDL2.
 set(VELMORA_SDL_MAIN SDL2::SDL2main)
+# GNU ld lays out a program's import tables in the order of the paths of the
+# import libraries it read (its PE linker script sorts them by name), so the
+# folder that SDL's was built in would decide whether SDL2.dll's table comes
+# before or after those of MinGW's libraries under /usr: a cache under /root
+# or /home gave one program, one under /var or /work another. A path that
+# starts with "//", the same folder to a POSIX host, comes before them all,
+# wherever it is.
+if(CMAKE_HOST_UNIX)
+  get_target_property(_sdl_implib SDL2::SDL2 IMPORTED_IMPLIB_RELEASE)
+  if(NOT _sdl_implib MATCHES "^/[^/]")
+    message(FATAL_ERROR "SDL2's import library is not at an absolute path: ${_sdl_implib}")
+  endif()
+  set_target_properties(SDL2::SDL2 PROPERTIES IMPORTED_IMPLIB_RELEASE "/${_sdl_implib}")
+endif()
 set(VELMORA_TESTS_NEED_X11 OFF)
 # The program and the tests need no MinGW runtime DLLs, only SDL2.dll.
 target_link_options(velmora_options INTERFACE -static)
