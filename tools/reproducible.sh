@@ -20,8 +20,8 @@
 # any difference. Not varied: the user. reprotest runs the second build as
 # another account through sudo, which needs an account made for it on this
 # machine (this script adds none to a host it runs on): set
-# VELMORA_REPROTEST_USER=NAME to name one that may read the SDL2 folder
-# below, is in the fuse group and that root may sudo to.
+# VELMORA_REPROTEST_USER=NAME to name one that is in the fuse group and that
+# root may sudo to; the second build's SDL2 folder (below) is given to it.
 #
 # Both builds use the SDL2 for Windows and for the browser that
 # tools/target-libs.sh built once (${VELMORA_DEPS_DIR:-~/.cache/velmora}), as
@@ -63,20 +63,30 @@ added=("CFLAGS=-O0 -march=native" "CXXFLAGS=-O0 -march=native" "LDFLAGS=-O0 -mar
   "CMAKE_TOOLCHAIN_FILE=$(regex "$root/cmake/toolchains/x86_64-w64-mingw32.cmake")"
   "EMCC_CFLAGS=-O0 -g")
 elsewhere=$(mktemp -d /var/tmp/velmora-sdl.XXXXXX)
-chmod 755 "$elsewhere"
-if [ -n "${VELMORA_KEEP:-}" ]; then
-  trap 'echo "kept: $elsewhere"' EXIT
-else
-  trap 'rm -rf "$elsewhere"' EXIT
-fi
+# Kept, as the work folder is, after a failing pass: it may hold what differs.
+leave() {
+  local status=$?
+  if [ "$status" -ne 0 ] || [ -n "${VELMORA_KEEP:-}" ]; then
+    echo "kept: $elsewhere" >&2
+  else
+    rm -rf "$elsewhere"
+  fi
+}
+trap leave EXIT
+mkdir -p "$elsewhere/src"
 if [ -n "${VELMORA_SDL_FROM_NOTHING:-}" ]; then
   # Debian's source package, unpacked, is all it starts from: dpkg-source
   # cannot unpack it under faketime ("cannot change timestamp"), and fetching
   # is no part of the build.
-  mkdir -p "$elsewhere/src"
   cp -a "$VELMORA_DEPS_DIR/src/sdl2" "$elsewhere/src/"
 else
   cp -a "$VELMORA_DEPS_DIR/x86_64-w64-mingw32" "$VELMORA_DEPS_DIR/wasm32-emscripten" "$elsewhere/"
+fi
+# The second build's own: another user builds there as its owner would.
+if [ -n "${VELMORA_REPROTEST_USER:-}" ]; then
+  chown -R "$VELMORA_REPROTEST_USER" "$elsewhere"
+else
+  chmod 755 "$elsewhere"
 fi
 added+=("VELMORA_DEPS_DIR=$(regex "$elsewhere")")
 vary=(--vary="environment.variables+=$(IFS=';' && echo "${added[*]}")"
