@@ -100,14 +100,11 @@ void RemakeScreen() {
     if (screen.texture != nullptr) sdl.DestroyTexture(screen.texture);
     KeepCanvasHandlers();
     sdl.DestroyRenderer(screen.renderer);
-    screen.renderer = sdl.CreateRenderer(screen.window, -1, SDL_RENDERER_ACCELERATED);
+    screen.MakeRenderer();
     RestoreCanvasHandlers();
     if (screen.pixels != nullptr) {
-        screen.texture = sdl.CreateTexture(screen.renderer, SDL_PIXELFORMAT_ARGB8888,
-                                           SDL_TEXTUREACCESS_STATIC, screen.width, screen.height);
-        sdl.UpdateTexture(screen.texture, nullptr, screen.pixels,
-                          screen.width * static_cast<int>(sizeof(CColor)));
-        sdl.RenderCopy(screen.renderer, screen.texture, nullptr, nullptr);
+        screen.MakeTexture();
+        screen.Upload();
     }
     __real_SDL_RenderPresent(screen.renderer);
 }

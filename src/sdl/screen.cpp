@@ -19,13 +19,26 @@ void CScreen::Create(const char* title, int w, int h) {
     height = h;
     window = sdl.CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h,
                               SDL_WINDOW_SHOWN);
+    MakeRenderer();
+}
+
+void CScreen::MakeRenderer() {
     // No vertical sync: the frame loop is meant to run as fast as the machine allows.
     renderer = sdl.CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
 }
 
-void CScreen::CreateFrameBuffer() {
+void CScreen::MakeTexture() {
     texture = sdl.CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, width,
                                 height);
+}
+
+void CScreen::Upload() {
+    sdl.UpdateTexture(texture, nullptr, pixels, width * BYTES_PER_PIXEL);
+    sdl.RenderCopy(renderer, texture, nullptr, nullptr);
+}
+
+void CScreen::CreateFrameBuffer() {
+    MakeTexture();
     // The count is formed in 64 bits, where two ints cannot overflow, and
     // tested against the largest array the address space can hold before it
     // meets size_t, which on a 32-bit target would wrap it to a small array.
@@ -48,10 +61,7 @@ void CScreen::Clear(CColor color) {
 }
 
 void CScreen::Present() {
-    if (pixels != nullptr) {
-        sdl.UpdateTexture(texture, nullptr, pixels, width * BYTES_PER_PIXEL);
-        sdl.RenderCopy(renderer, texture, nullptr, nullptr);
-    }
+    if (pixels != nullptr) Upload();
     sdl.RenderPresent(renderer);
 }
 

@@ -27,6 +27,13 @@ class CScreen {
     // Releases everything and shuts SDL down; the screen is not used afterwards.
     void Destroy();
 
+    // The parts of Create, CreateFrameBuffer and Present that a browser which
+    // lost the graphics context runs again, in a new one: the renderer, the
+    // texture, and the pixels' upload into the texture and onto the renderer.
+    void MakeRenderer();
+    void MakeTexture();
+    void Upload();
+
     int Index(int x, int y) const { return x + y * width; }
     void SetPixel(int x, int y, CColor color) { pixels[Index(x, y)] = color; }
     CColor GetPixel(int x, int y) const { return pixels[Index(x, y)]; }
