@@ -423,7 +423,9 @@ for (const page of SITES) {
         const { done } = waiting.dispatch('message', { data: 'velmora-loaded', source: world.tabs[0], ports: [] });
         await settle();
         world.clock.advance(ANSWER_MS);
-        assert.deepEqual(await done, []);
+        // Decided by then, and not left waiting for good.
+        const late = new Promise((resolve) => setTimeout(resolve, 2000, 'undecided').unref());
+        assert.deepEqual(await Promise.race([done, late]), []);
         assert.equal(waiting.skipped, one.takes ? 1 : 0);
         if (one.warned) {
           assert.equal(waiting.warnings.length, 1);
