@@ -256,9 +256,12 @@ self.addEventListener('fetch', (event) => {
   if (request.mode === 'navigate' && file.url === 'index.html') {
     navigations.set(event.resultingClientId, Date.now());
     event.respondWith(visit(event, file));
-  } else if (!networkVisits.has(event.clientId)) {
-    event.respondWith(answer(file, request));
+    return;
   }
+  // A page that asks for a file has appeared: its navigation is over, even
+  // if the page has gone again by the time a new build asks (a reload).
+  navigations.delete(event.clientId);
+  if (!networkVisits.has(event.clientId)) event.respondWith(answer(file, request));
 });
 
 // The navigations this worker answered whose pages have not appeared yet.

@@ -5,6 +5,7 @@
 // moves only when a test moves it, so that 4 s cost nothing.
 'use strict';
 const { webcrypto } = require('node:crypto');
+const { ReadableStream } = require('node:stream/web');
 const vm = require('node:vm');
 
 // Every timer of the world's workers, and the time they read.

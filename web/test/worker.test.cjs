@@ -391,9 +391,12 @@ for (const page of SITES) {
   // A waiting build, told by a page that has all its files that it may take
   // over: it does only if no other page of the scope is open or on its way.
   // `navigations` are the tabs whose navigations the active worker answered;
-  // `tabs`, those open, each an id or [id, address].
+  // `loaded`, those whose pages asked for their files; `tabs`, those open,
+  // each an id or [id, address].
   const TAKEOVERS = [
     { name: 'the only tab, nothing else on its way', tabs: ['tab-1'], navigations: ['tab-1'], takes: true },
+    { name: 'the only tab, reloaded a moment ago', tabs: ['tab-1'], navigations: ['tab-0', 'tab-1'], loaded: ['tab-0'],
+      takes: true },
     { name: 'a tab of another folder of the host open', tabs: ['tab-1', ['other', '/other/']], navigations: [],
       takes: true },
     { name: 'a navigation that made no page, over 10 s ago', tabs: ['tab-1'], navigations: ['download'],
@@ -414,6 +417,7 @@ for (const page of SITES) {
         for (const id of one.navigations) {
           active.dispatch('fetch', { request: navigation(SCOPE), resultingClientId: id, clientId: '' });
         }
+        for (const id of one.loaded || []) await askFiles(active, id, ['page.css']);
         for (const tab of one.tabs) world.openTab(...[tab].flat());
         world.clock.advance(one.before || 0);
         await settle();
