@@ -104,7 +104,7 @@ const abortError = () => new DOMException('The operation was aborted.', 'AbortEr
 //   a number   that status, no body
 //   'refused'  the connection fails, as a host that is down does (`down`: all)
 //   'silent'   no answer at all
-//   'stalled'  the headers and a first part of the body, and then nothing
+//   'stalled'  the headers and the body's first byte, and then nothing
 // Each request is recorded in `requests` with its name (the folder as
 // index.html), cache mode and whether its asker gave it up.
 class Host {

@@ -232,7 +232,7 @@ for (const page of SITES) {
           }
         } else if (one.answer === 'network') {
           // As the host has it, and every file of the page too, past the
-          // worker: the kept files left are no part of it.
+          // worker: the kept files left have no say in it.
           assert.ok((await bytes(answered)).equals(host['index.html'].body));
           assert.deepEqual(files, Object.fromEntries(subresources.map((name) => [name, 'network'])));
         } else {
