@@ -11,7 +11,11 @@
 #   - each engine's own work per frame: the step and display pass timed
 #     inside a benchmark build of the page (bench/web/timed_frame.cpp), beside
 #     the difference of the page's and the bare page's frame times, and
-#     against the native SSE2 build's step and display pass.
+#     against the native SSE2 build's step and display pass;
+#   - the same step and display pass timed in a page that draws nothing
+#     (bench/web/work_alone.cpp), beside the timed page's, Node's and native
+#     SSE2's, with their ratios to native SSE2: the engine's own speed at the
+#     work, apart from what its renderer costs it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 repetitions=${REPETITIONS:-9}
@@ -28,7 +32,7 @@ cmake -S "$root" -B "$root/build/web-bench" -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/wasm32-emscripten.cmake" -DVELMORA_TESTS=ON \
   -DVELMORA_BENCH=ON -DVELMORA_TOOLS=OFF >/dev/null
 cmake --build "$root/build/web-bench" --target velmora velmora_bench velmora_bare_page \
-  velmora_timed_page -j"$(nproc)" >/dev/null
+  velmora_timed_page velmora_alone_page -j"$(nproc)" >/dev/null
 
 options=(--benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true
   --benchmark_format=csv)
@@ -46,7 +50,7 @@ pages=$(NODE_PATH="$root/build/node/node_modules" \
   VELMORA_SNAPSHOT="$root/build/bench/tools/snapshot/velmora-snapshot" \
   xvfb-run -a -s "-screen 0 1280x1024x24" node "$root/bench/web/fps.cjs" \
   "$root/build/web-bench/site" "$root/build/web-bench/timed-site" \
-  "$root/build/web-bench/bare-site" 7)
+  "$root/build/web-bench/bare-site" "$root/build/web-bench/alone-site" 7)
 # What a visitor downloads, compressed as servers send it.
 weight=0
 for file in "$root/build/web-bench/site"/*; do
@@ -61,7 +65,7 @@ printf '%s\n%s\n%s\n%s\npage_weight,%s\n' "$native" "$clang" "$web" "$pages" "$w
   }
   /_fps,/ { printf "%-28s %12.1f fps\n", $1, $2 }
   /_page_ratio,/ { ratio[$1] = $2; measured[$1] = 1 }
-  /_(own_work|in_page|in_page_step|in_page_display|clock)_ms,/ {
+  /_(own_work|in_page|in_page_step|in_page_display|alone|alone_step|alone_display|clock)_ms,/ {
     ms[$1] = $2; printf "%-28s %12.3f ms\n", $1, $2
   }
   /_first_frame_ms,/ { printf "%-28s %12d ms from navigation\n", $1, $2 }
@@ -123,5 +127,36 @@ printf '%s\n%s\n%s\n%s\npage_weight,%s\n' "$native" "$clang" "$web" "$pages" "$w
           r / 1.3, own - 1.3 * (sseStep + sseDisplay), step, step / sseStep, step / nodeStep,
           display, display / sseDisplay, display / nodeDisplay
       }
+    }
+    # The same work in a page that draws nothing: where it is near native
+    # SSE2, the rest of what the timed page takes is the renderer beside it;
+    # where it is not, the engine itself costs, and the step and the display
+    # pass say where.
+    printf "\nstep, ms a frame             alone   timed page    Node  native SSE2   alone / SSE2  timed / SSE2  Node / SSE2\n"
+    for (e = 1; e <= 3; ++e) {
+      id = engines[e]
+      if (!((id "_page_ratio") in measured)) continue
+      if (!(ms[id "_alone_ms"] > 0 && ms[id "_alone_step_ms"] > 0 && ms[id "_alone_display_ms"] > 0)) {
+        printf "bench.sh: no time of its own work measured in the page that draws nothing in %s\n", names[e] > "/dev/stderr"
+        exit 1
+      }
+      printf "%-28s %6.3f  %6.3f      %6.3f  %6.3f        %5.2f         %5.2f         %5.2f\n", names[e],
+        ms[id "_alone_step_ms"], ms[id "_in_page_step_ms"], nodeStep, sseStep,
+        ms[id "_alone_step_ms"] / sseStep, ms[id "_in_page_step_ms"] / sseStep, nodeStep / sseStep
+    }
+    printf "\ndisplay pass, ms a frame     alone   timed page    Node  native SSE2   alone / SSE2  timed / SSE2  Node / SSE2\n"
+    for (e = 1; e <= 3; ++e) {
+      id = engines[e]
+      if (!((id "_page_ratio") in measured)) continue
+      printf "%-28s %6.3f  %6.3f      %6.3f  %6.3f        %5.2f         %5.2f         %5.2f\n", names[e],
+        ms[id "_alone_display_ms"], ms[id "_in_page_display_ms"], nodeDisplay, sseDisplay,
+        ms[id "_alone_display_ms"] / sseDisplay, ms[id "_in_page_display_ms"] / sseDisplay,
+        nodeDisplay / sseDisplay
+    }
+    for (e = 1; e <= 3; ++e) {
+      id = engines[e]
+      if (!((id "_page_ratio") in measured)) continue
+      printf "%s: work alone / SSE2 frame %5.2f  (goal <= 1.3); timed page / SSE2 frame %5.2f\n", names[e],
+        ms[id "_alone_ms"] / (sseStep + sseDisplay), ms[id "_in_page_ms"] / (sseStep + sseDisplay)
     }
   }'

@@ -1,12 +1,15 @@
 // Frames per second of the program's page, of the timed page (the same
 // program with its step and display pass timed inside it, see
-// timed_frame.cpp) and of the bare page (which only uploads and presents a
-// fixed picture), in each engine of web/test/engines.cjs, the three pages
-// taken in turn several times in the same browser; and the time from
-// navigation to the page's first frame. Prints the medians as CSV lines
-// "name,value": ENGINE_page_fps, ENGINE_timed_page_fps, ENGINE_bare_page_fps,
+// timed_frame.cpp), of the bare page (which only uploads and presents a
+// fixed picture) and of the page that does the timed work alone (the same
+// step and display pass, nothing drawn, see work_alone.cpp), in each engine
+// of web/test/engines.cjs, the four pages taken in turn several times in the
+// same browser; and the time from navigation to the page's first frame.
+// Prints the medians as CSV lines "name,value": ENGINE_page_fps,
+// ENGINE_timed_page_fps, ENGINE_bare_page_fps, ENGINE_alone_page_fps,
 // ENGINE_page_ratio, ENGINE_own_work_ms, ENGINE_in_page_ms,
-// ENGINE_in_page_step_ms, ENGINE_in_page_display_ms, ENGINE_clock_ms and
+// ENGINE_in_page_step_ms, ENGINE_in_page_display_ms, ENGINE_alone_ms,
+// ENGINE_alone_step_ms, ENGINE_alone_display_ms, ENGINE_clock_ms and
 // ENGINE_first_frame_ms. The ratio is the median of each round's page fps over
 // the bare page's, measured a few seconds apart: on a shared machine the load
 // drifts between rounds more than within one. The page's own work per frame
@@ -14,14 +17,16 @@
 // page adds to a frame in that engine, its step and display pass less
 // whatever of them the engine hides in its wait for the renderer. The in-page
 // figures are the timed page's own (bench/web/timing.cjs), the median of the
-// rounds' step, display pass and their sum, each taken on its own; the clock
-// is the smallest tick of the engine's performance.now().
+// rounds' step, display pass and their sum, each taken on its own; the alone
+// figures are the same of the page with nothing drawn, which tell the
+// engine's own speed at that work from what its renderer costs it beside the
+// page. The clock is the smallest tick of the engine's performance.now().
 // Both pages count their presented frames in Module.velmoraFrames, and note
 // the first one's time in Module.velmoraFirstFrame. Before it prints an
 // engine's figures, the timed page must show the exact model state its frames
 // call for, which the native snapshot tool (VELMORA_SNAPSHOT) says.
-//   node fps.cjs SITE TIMED_SITE BARE_SITE [ROUNDS]   (NODE_PATH must find the
-//   page test's modules; Firefox and WebKit need an X display)
+//   node fps.cjs SITE TIMED_SITE BARE_SITE ALONE_SITE [ROUNDS]   (NODE_PATH
+//   must find the page test's modules; Firefox and WebKit need an X display)
 'use strict';
 const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
@@ -29,10 +34,10 @@ const os = require('node:os');
 const path = require('node:path');
 const { engines, open, sleep } = require('../../web/test/engines.cjs');
 const { serve } = require('../../web/test/serve.cjs');
-const { median, framesPerSecond, inPageWork } = require('./timing.cjs');
+const { median, framesPerSecond, inPageWork, workMedians } = require('./timing.cjs');
 
-const [site, timedSite, bareSite] = process.argv.slice(2, 5);
-const rounds = Number(process.argv[5] || 5);
+const [site, timedSite, bareSite, aloneSite] = process.argv.slice(2, 6);
+const rounds = Number(process.argv[6] || 5);
 const snapshot = process.env.VELMORA_SNAPSHOT;
 
 // A reading of the page in one turn of its thread (see timing.cjs).
@@ -103,16 +108,19 @@ async function assertExactState(tab, engine) {
   if (!snapshot || !fs.existsSync(snapshot)) {
     throw new Error(`no snapshot tool at VELMORA_SNAPSHOT (${snapshot})`);
   }
-  const servers = [await serve(site), await serve(timedSite), await serve(bareSite)];
+  if (!aloneSite) throw new Error('four sites wanted: the page, the timed, the bare and the alone page');
+  const sites = [site, timedSite, bareSite, aloneSite];
+  const servers = await Promise.all(sites.map((folder) => serve(folder)));
   for (const engine of engines) {
     const tab = await open(engine);
-    const page = [], timed = [], bare = [];
+    const page = [], timed = [], bare = [], alone = [];
     let clock;
     try {
       for (let round = 0; round < rounds; ++round) {
         page.push(await measure(tab, servers[0]));
         timed.push(await measure(tab, servers[1]));
         bare.push(await measure(tab, servers[2]));
+        alone.push(await measure(tab, servers[3]));
       }
       // Still on the bare page: the timed page afresh, for its clock and its
       // picture.
@@ -123,17 +131,22 @@ async function assertExactState(tab, engine) {
     } finally {
       await tab.close();
     }
-    const own = timed.map((m) => inPageWork(m.start, m.end));
+    const own = workMedians(timed.map((m) => inPageWork(m.start, m.end)));
+    const work = workMedians(alone.map((m) => inPageWork(m.start, m.end)));
     console.log(`${engine}_page_fps,${median(page.map((m) => m.fps)).toFixed(1)}`);
     console.log(`${engine}_timed_page_fps,${median(timed.map((m) => m.fps)).toFixed(1)}`);
     console.log(`${engine}_bare_page_fps,${median(bare.map((m) => m.fps)).toFixed(1)}`);
+    console.log(`${engine}_alone_page_fps,${median(alone.map((m) => m.fps)).toFixed(1)}`);
     const ratios = page.map((m, round) => m.fps / bare[round].fps);
     console.log(`${engine}_page_ratio,${median(ratios).toFixed(3)}`);
     const ownWork = page.map((m, round) => 1000 / m.fps - 1000 / bare[round].fps);
     console.log(`${engine}_own_work_ms,${median(ownWork).toFixed(3)}`);
-    console.log(`${engine}_in_page_ms,${median(own.map((w) => w.total)).toFixed(3)}`);
-    console.log(`${engine}_in_page_step_ms,${median(own.map((w) => w.step)).toFixed(3)}`);
-    console.log(`${engine}_in_page_display_ms,${median(own.map((w) => w.display)).toFixed(3)}`);
+    console.log(`${engine}_in_page_ms,${own.total.toFixed(3)}`);
+    console.log(`${engine}_in_page_step_ms,${own.step.toFixed(3)}`);
+    console.log(`${engine}_in_page_display_ms,${own.display.toFixed(3)}`);
+    console.log(`${engine}_alone_ms,${work.total.toFixed(3)}`);
+    console.log(`${engine}_alone_step_ms,${work.step.toFixed(3)}`);
+    console.log(`${engine}_alone_display_ms,${work.display.toFixed(3)}`);
     console.log(`${engine}_clock_ms,${clock.toFixed(3)}`);
     console.log(`${engine}_first_frame_ms,${median(page.map((m) => m.firstFrame)).toFixed(0)}`);
   }

@@ -1,9 +1,10 @@
 // What bench/web/fps.cjs makes of its readings of a page: two readings, a few
 // seconds apart, each taken in one turn of the page's thread, between frames:
 //   { frames, now, timed }   Module.velmoraFrames, performance.now(), and the
-//                            timed page's Module.velmoraTimed (totals of its
-//                            steps and display passes and their milliseconds;
-//                            see timed_frame.cpp), undefined on other pages
+//                            timed and alone pages' Module.velmoraTimed (totals
+//                            of their steps and display passes and their
+//                            milliseconds; see timed_frame.cpp), undefined on
+//                            other pages
 'use strict';
 
 // The middle of an odd number of rounds.
@@ -14,7 +15,7 @@ function framesPerSecond(start, end) {
   return ((end.frames - start.frames) * 1000) / (end.now - start.now);
 }
 
-// The timed page's own work per frame between two readings, in milliseconds:
+// A timed page's own work per frame between two readings, in milliseconds:
 // { step, display, total }, and its frames per second. The totals are divided
 // by the frames, not each frame's times taken apart: an engine that rounds its
 // clock to a millisecond gives each call 0 or 1 ms, and only their sum over
@@ -23,7 +24,7 @@ function framesPerSecond(start, end) {
 // nothing else.
 function inPageWork(start, end) {
   if (!start.timed || !end.timed) {
-    throw new Error('the page reports no timings (Module.velmoraTimed): not the timed page');
+    throw new Error('the page reports no timings (Module.velmoraTimed): not a timed page');
   }
   const frames = end.frames - start.frames;
   const steps = end.timed.steps - start.timed.steps;
@@ -47,4 +48,15 @@ function inPageWork(start, end) {
   return { step, display, total: step + display, fps };
 }
 
-module.exports = { median, framesPerSecond, inPageWork };
+// The rounds' work per frame (inPageWork's), as one: the median of the steps,
+// of the display passes and of the sums, each taken on its own, since the
+// round with the middle sum need not have the middle step or display pass.
+function workMedians(rounds) {
+  return {
+    step: median(rounds.map((w) => w.step)),
+    display: median(rounds.map((w) => w.display)),
+    total: median(rounds.map((w) => w.total)),
+  };
+}
+
+module.exports = { median, framesPerSecond, inPageWork, workMedians };

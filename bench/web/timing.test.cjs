@@ -3,7 +3,7 @@
 'use strict';
 const assert = require('node:assert/strict');
 const { test } = require('node:test');
-const { inPageWork } = require('./timing.cjs');
+const { inPageWork, workMedians } = require('./timing.cjs');
 
 // Readings of a page that ran `frames` frames in `ms` milliseconds, each with
 // `step` and `display` milliseconds of its own work, after a first reading
@@ -52,7 +52,7 @@ test('a clock rounded down to whole milliseconds still gives the mean per frame,
 
 test('readings that cannot be of a page that timed each frame once are refused', () => {
   const cases = [
-    ['the shipped page, which times nothing', readings({ timed: false }), /not the timed page/],
+    ['the shipped page, which times nothing', readings({ timed: false }), /not a timed page/],
     ['a step not timed', (() => {
       const [start, end] = readings();
       end.timed.steps -= 1;
@@ -72,4 +72,16 @@ test('readings that cannot be of a page that timed each frame once are refused',
   for (const [name, [start, end], fault] of cases) {
     assert.throws(() => inPageWork(start, end), fault, name);
   }
+});
+
+test('the rounds give the middle step, display pass and sum, each of its own round', () => {
+  // A round slowed in its step and one slowed in its display pass: the middle
+  // sum is neither the middle step plus the middle display pass, nor any one
+  // round's figures.
+  const rounds = [
+    { step: 0.50, display: 0.20, total: 0.70 },
+    { step: 0.90, display: 0.10, total: 1.00 },
+    { step: 0.40, display: 0.40, total: 0.80 },
+  ];
+  assert.deepEqual(workMedians(rounds), { step: 0.50, display: 0.20, total: 0.80 });
 });

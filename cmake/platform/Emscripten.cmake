@@ -119,8 +119,12 @@ endfunction()
 #   timed-site  the program's own page with its model step and display pass
 #               timed inside it, each call wrapped at the link by
 #               timed_frame.cpp; the program's sources and its page are
-#               untouched.
-# The browser pass builds them with its tests (tests/web), so that neither can
+#               untouched;
+#   alone-site  the same step and display pass, timed the same way, frame
+#               after frame with the program's yield between frames but
+#               nothing drawn (work_alone.cpp): the engine's own speed at the
+#               page's work, without its renderer beside it.
+# The browser pass builds them with its tests (tests/web), so that none can
 # stop building unseen; the benchmarks ask for them again.
 set(VELMORA_WINDOW_BENCH OFF)
 function(velmora_bench_pages)
@@ -139,6 +143,14 @@ function(velmora_bench_pages)
   target_link_options(velmora_timed_page PRIVATE -Wl,--wrap=_ZN3sim12StepReactionEv
     -Wl,--wrap=_Z10DrawFieldsv)
   velmora_web_page(velmora_timed_page ${PROJECT_BINARY_DIR}/timed-site)
+  # The page's shell, runtime and yield as every page has them; SDL is linked
+  # for the shell's present wrapper, and never started.
+  add_executable(velmora_alone_page ${_bench}/work_alone.cpp ${_bench}/timed_frame.cpp)
+  target_link_libraries(velmora_alone_page PRIVATE
+    velmora_app velmora_sdl SDL2::SDL2 velmora_options)
+  target_link_options(velmora_alone_page PRIVATE -Wl,--wrap=_ZN3sim12StepReactionEv
+    -Wl,--wrap=_Z10DrawFieldsv)
+  velmora_web_page(velmora_alone_page ${PROJECT_BINARY_DIR}/alone-site)
 endfunction()
 macro(velmora_platform_bench)
   velmora_bench_pages()
