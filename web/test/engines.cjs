@@ -34,7 +34,8 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 //   shot(file, box)         what the screen shows of the CSS box, as a PNG
 //                           of its device pixels
 //   heldCanvas(file)        what the canvas holds, whatever size the page
-//                           gives it, copied in the page into file as a PNG;
+//                           gives it, copied in the page into file as a PNG
+//                           before the browser has shown and cleared it;
 //                           resolves to the frames presented until then,
 //                           read in the same turn of the page's thread, where
 //                           no frame can come between the two
@@ -57,15 +58,42 @@ class Tab {
     }
   }
 
+  // A WebGL canvas that keeps no drawing buffer is cleared once the browser
+  // has shown it, in its rendering update, so a copy taken between that and
+  // the page's next frame is black. Animation frame callbacks run in that
+  // update before it shows the canvas: one that finds a frame presented since
+  // the callback before copies a picture not yet shown. A page that presents
+  // none (not started, stopped or hidden, where no callback comes) is copied
+  // as it is, after 30 callbacks or a second.
   async heldCanvas(file) {
-    const { url, frames } = await this.evaluate(() => {
+    const { url, frames } = await this.evaluate(() => new Promise((resolve) => {
       const canvas = document.getElementById('canvas');
-      const copy = document.createElement('canvas');
-      copy.width = canvas.width;
-      copy.height = canvas.height;
-      copy.getContext('2d').drawImage(canvas, 0, 0);
-      return { url: copy.toDataURL('image/png'), frames: window.Module && Module.velmoraFrames };
-    });
+      const presented = () => window.Module && Module.velmoraFrames;
+      let taken = false;
+      const take = () => {
+        if (taken) return;
+        taken = true;
+        const copy = document.createElement('canvas');
+        copy.width = canvas.width;
+        copy.height = canvas.height;
+        copy.getContext('2d').drawImage(canvas, 0, 0);
+        resolve({ url: copy.toDataURL('image/png'), frames: presented() });
+      };
+      setTimeout(take, 1000);
+      let callbacks = 0;
+      let before;
+      const look = () => {
+        const now = presented();
+        if ((callbacks > 0 && now !== before) || callbacks === 30) {
+          take();
+        } else if (!taken) {
+          callbacks += 1;
+          before = now;
+          requestAnimationFrame(look);
+        }
+      };
+      requestAnimationFrame(look);
+    }));
     fs.writeFileSync(file, Buffer.from(url.slice(url.indexOf(',') + 1), 'base64'));
     return frames;
   }

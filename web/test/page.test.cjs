@@ -50,13 +50,23 @@ const only = (...names) => engines.filter((engine) => names.includes(engine));
 async function openPage(engine, options) {
   const tab = await open(engine, options);
   await tab.goto(`${origin}/`);
+  // Counted for the account of a look that finds no state.
+  await tab.evaluate(() => {
+    const seen = { lost: 0, restored: 0 };
+    const canvas = document.getElementById('canvas');
+    canvas.addEventListener('webglcontextlost', () => { seen.lost += 1; });
+    canvas.addEventListener('webglcontextrestored', () => { seen.restored += 1; });
+    window.velmoraSeen = seen;
+  });
   return tab;
 }
 
-// The model state a picture is: its step count, or -1.
+// Each look below takes a picture into the work folder as NAME.png and
+// resolves to { file, frames, steps }: the frames the page had presented and
+// the model state the picture is (its step count, or -1).
 
 // What the screen shows of the canvas, one cell per device pixel.
-const shownState = (tab, name) => states.shownState(tab, path.join(work, `${name}.png`));
+const shownFrame = (tab, name) => states.shownFrame(tab, path.join(work, `${name}.png`));
 
 // What the canvas holds, whatever size the page gives it, copied in the page,
 // and the frames presented until then, read in the same turn of the page's
@@ -64,26 +74,52 @@ const shownState = (tab, name) => states.shownState(tab, path.join(work, `${name
 async function heldFrame(tab, name) {
   const file = path.join(work, `${name}.png`);
   const frames = await tab.heldCanvas(file);
-  return { frames, steps: states.stateOf(file, frames) };
+  return { file, frames, steps: states.stateOf(file, frames) };
 }
 
-async function heldState(tab, name) {
-  return (await heldFrame(tab, name)).steps;
+// What a look that found no state saw, in one line: the picture's colours,
+// and what the page said of itself just after.
+async function missed(tab, held, since) {
+  const page = await tab.evaluate(() => ({
+    frames: window.Module && Module.velmoraFrames,
+    visibility: document.visibilityState,
+    status: document.getElementById('status').textContent,
+    seen: window.velmoraSeen,
+  }));
+  const seen = page.seen ? `${page.seen.lost} lost, ${page.seen.restored} restored` : 'not watched';
+  return `at ${((Date.now() - since) / 1000).toFixed(1)} s, frame ${held.frames} ` +
+    `(${page.frames} just after): ${states.colours(held.file)}; ${page.visibility}, ` +
+    `context ${seen}, status ${JSON.stringify(page.status)}`;
 }
 
-// Looks until `look` finds a model state; -1 if none comes in time. The
-// in-page copy now and then comes back black, in WebKit and in a hidden
-// Chromium tab, and a later one is right.
-const waitForState = (look, tab, name) => states.waitForState(() => look(tab, name), 60, 500);
+// Looks until `look` finds a model state, for a minute: its step count, and
+// an account of each look that missed.
+async function waitForState(look, tab, name) {
+  const since = Date.now();
+  const misses = [];
+  const steps = await states.waitForState(async () => {
+    const held = await look(tab, name);
+    if (held.steps < 0) misses.push(await missed(tab, held, since));
+    return held.steps;
+  }, 60, 500);
+  return { steps, misses };
+}
+
+// The looks that missed, for a failure's message: the first and last few.
+function misses(list) {
+  const shown = list.length > 6 ? [...list.slice(0, 3), '...', ...list.slice(-3)] : list;
+  return `${list.length} looks missed:\n  ${shown.join('\n  ')}`;
+}
 
 // Checks that the page shows exact model states that move on.
 async function assertMovesOn(look, tab, name) {
   const first = await waitForState(look, tab, `${name}-first`);
-  assert.ok(first >= 0, 'the canvas shows no state of the model');
+  assert.ok(first.steps >= 0, `the canvas shows no state of the model; ${misses(first.misses)}`);
   await sleep(1500);
   const later = await waitForState(look, tab, `${name}-later`);
-  assert.ok(later > first, `still at ${later} steps after ${first}`);
-  return [first, later];
+  assert.ok(later.steps > first.steps,
+    `still at ${later.steps} steps after ${first.steps}; ${misses(later.misses)}`);
+  return [first.steps, later.steps];
 }
 
 test('the page weighs at most 150 KB with gzip, all its files together', () => {
@@ -121,7 +157,7 @@ for (const engine of engines) {
   test(`${engine}: the canvas shows exact model states, even ones, and moves on`, async () => {
     const tab = await openPage(engine);
     try {
-      const states = await assertMovesOn(shownState, tab, engine);
+      const states = await assertMovesOn(shownFrame, tab, engine);
       for (const steps of states) assert.equal(steps % 2, 0, `shows the state after ${steps} steps`);
       assert.equal(await tab.evaluate(() => document.getElementById('status').textContent), '');
       if (tab.console) assert.deepEqual(tab.console.filter((line) => line.startsWith('Error')), []);
@@ -204,13 +240,13 @@ for (const engine of only('chromium')) {
       const tab = await openPage(engine, { ...phone, mobile: true });
       try {
         assertFits(where, await fit(tab));
-        await assertMovesOn(heldState, tab, `${engine}-${phone.width}`);
+        await assertMovesOn(heldFrame, tab, `${engine}-${phone.width}`);
         await tab.puppeteer.setViewport({
           width: phone.height, height: phone.width, deviceScaleFactor: phone.scale, isMobile: true,
           hasTouch: true,
         });
         assertFits(`${where}, on its side`, await fit(tab));
-        await assertMovesOn(heldState, tab, `${engine}-${phone.width}-side`);
+        await assertMovesOn(heldFrame, tab, `${engine}-${phone.width}-side`);
       } finally {
         await tab.close();
       }
@@ -227,7 +263,7 @@ for (const engine of only('webkit')) {
       const fitted = await fit(tab);
       assertFits('640 x 300', fitted);
       assert.ok(fitted.box[3] - fitted.box[1] < 400, `${fitted.box}`);
-      await assertMovesOn(heldState, tab, `${engine}-low`);
+      await assertMovesOn(heldFrame, tab, `${engine}-low`);
     } finally {
       await tab.close();
     }
@@ -237,6 +273,26 @@ for (const engine of only('webkit')) {
 // The state that frame n (from 1) shows: the display reads the buffer that
 // holds the states after an even number of steps, each for two frames.
 const shownAt = (n) => 2 * Math.floor((n - 1) / 2);
+
+// The looks above are taken again while the page starts; here none is: each
+// copy of the canvas, one after another, is the very state its frame calls
+// for. A copy the browser had already cleared would be black.
+for (const engine of engines) {
+  test(`${engine}: every copy of the canvas taken in the page is the state of its frame`, async () => {
+    const tab = await openPage(engine);
+    try {
+      await tab.waitFor(() => Module.velmoraFrames > 0, 60);
+      const since = Date.now();
+      for (let look = 0; look < 20; ++look) {
+        const held = await heldFrame(tab, `${engine}-copy-${look}`);
+        const seen = held.steps < 0 ? `: ${await missed(tab, held, since)}` : '';
+        assert.equal(held.steps, shownAt(held.frames), `look ${look}, at frame ${held.frames}${seen}`);
+      }
+    } finally {
+      await tab.close();
+    }
+  });
+}
 
 // Processor time, in clock ticks, of all the descendants of a browser's
 // process: its renderers or content processes, where pages run, and its GPU

@@ -24,15 +24,36 @@ function stateOf(file, frames) {
 // The frames the page has presented, or undefined before it has run.
 const framesOf = (tab) => tab.evaluate(() => window.Module && Module.velmoraFrames);
 
-// The state the screen shows of the canvas, one cell per device pixel, taken
-// into `file`; -1 if none.
-async function shownState(tab, file) {
+// What the screen shows of the canvas, one cell per device pixel, taken into
+// `file`: { file, frames, steps }, the frames the page had presented just
+// after, and the state the picture is, or -1.
+async function shownFrame(tab, file) {
   const box = await tab.evaluate(() => {
     const { x, y, width, height } = document.getElementById('canvas').getBoundingClientRect();
     return { x, y, width, height };
   });
   await tab.shot(file, box);
-  return stateOf(file, await framesOf(tab));
+  const frames = await framesOf(tab);
+  return { file, frames, steps: stateOf(file, frames) };
+}
+
+// The state the screen shows of the canvas, taken into `file`; -1 if none.
+async function shownState(tab, file) {
+  return (await shownFrame(tab, file)).steps;
+}
+
+// A picture's colours in words, for a look that found no state: its size,
+// how many colours, whether all opaque, its first pixel, and its mean red and
+// blue from 0 to 1 (a copy of a canvas that the browser has cleared is one
+// colour, black).
+function colours(file) {
+  try {
+    return execFileSync('convert', [file, '-format', '%wx%h, %k colours, opaque %[opaque], ' +
+      'the first pixel %[pixel:p{0,0}], mean red %[fx:mean.r], blue %[fx:mean.b]', 'info:'],
+    { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
+  } catch (error) {
+    return `unreadable (${String(error.stderr || error.message).trim().split('\n')[0]})`;
+  }
 }
 
 // Asks `look` every `pauseMs` until it finds a model state, for `seconds`;
@@ -47,4 +68,4 @@ async function waitForState(look, seconds, pauseMs) {
   return -1;
 }
 
-module.exports = { stateOf, shownState, waitForState };
+module.exports = { stateOf, shownFrame, shownState, colours, waitForState };
