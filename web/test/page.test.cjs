@@ -276,17 +276,22 @@ const shownAt = (n) => 2 * Math.floor((n - 1) / 2);
 
 // The looks above are taken again while the page starts; here none is: each
 // copy of the canvas, one after another, is the very state its frame calls
-// for. A copy the browser had already cleared would be black.
+// for. A copy the browser had already cleared would be black. The copies are
+// all taken before any is searched for, while the page has run few steps.
 for (const engine of engines) {
   test(`${engine}: every copy of the canvas taken in the page is the state of its frame`, async () => {
     const tab = await openPage(engine);
     try {
       await tab.waitFor(() => Module.velmoraFrames > 0, 60);
-      const since = Date.now();
+      const copies = [];
       for (let look = 0; look < 20; ++look) {
-        const held = await heldFrame(tab, `${engine}-copy-${look}`);
-        const seen = held.steps < 0 ? `: ${await missed(tab, held, since)}` : '';
-        assert.equal(held.steps, shownAt(held.frames), `look ${look}, at frame ${held.frames}${seen}`);
+        const file = path.join(work, `${engine}-copy-${look}.png`);
+        copies.push({ file, frames: await tab.heldCanvas(file) });
+      }
+      for (const [look, { file, frames }] of copies.entries()) {
+        const steps = states.stateOf(file, frames);
+        const seen = steps < 0 ? `: ${states.colours(file)}` : '';
+        assert.equal(steps, shownAt(frames), `copy ${look}, at frame ${frames}${seen}`);
       }
     } finally {
       await tab.close();
