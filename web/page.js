@@ -6,6 +6,33 @@
 // page tells a visitor nothing.
 'use strict';
 
+// The service worker keeps one build of the page's files for a visit without
+// a network, and lets a browser install the page as an app. Without it (a
+// browser that has none, or a page opened from a file) the page works as
+// before, online. Each visit asks the host whether it holds a new build, and
+// the program starts only once the answer has come, or after CHECK_MS:
+// Chromium runs no job of the page's worker while the page's thread is never
+// idle, as it is once the program runs, so a check asked for then (even the
+// one the browser makes for a navigation) would wait for as long as the page
+// stays open, and every later registration behind it.
+// These share the page's global names with the runtime, hence the prefix.
+var velmoraWorkers = 'serviceWorker' in navigator && window.isSecureContext ? navigator.serviceWorker : null;
+var velmoraRegistered = velmoraWorkers ? velmoraWorkers.register('sw.js')
+  : Promise.reject(new Error('no service worker'));
+var velmoraChecked = new Promise(function (resolve) {
+  var CHECK_MS = 3000;
+  // A first visit has no worker's build to replace, and waits for nothing.
+  if (!velmoraWorkers || !velmoraWorkers.controller) resolve();
+  setTimeout(resolve, CHECK_MS);
+  velmoraRegistered.then(function (registration) {
+    // Without a network, or from a failing host, the kept build goes on.
+    if (!registration.active) return;
+    return registration.update().catch(function (error) {
+      console.warn('Velmora could not ask the host for a new build: ' + error);
+    });
+  }).then(resolve, resolve);
+});
+
 var Module = (function () {
   // The two files of one build that work only as a pair: the runtime names
   // the program's imports by short names that change with every build.
@@ -28,6 +55,21 @@ var Module = (function () {
   var failed = false;
   var started = false;
 
+  // Browsers never give up on a download that stops making progress, which
+  // would leave the page blank and silent: after SLOW_MS without a byte of
+  // the page's own downloads it says so, and takes it back when they move on.
+  var SLOW = 'Velmora is still loading: the network is slow.';
+  var SLOW_MS = 15000;
+  var slowTimer = 0;
+  function progress() {
+    clearTimeout(slowTimer);
+    if (statusLine.textContent === SLOW) statusLine.textContent = '';
+    if (started || failed) return;
+    slowTimer = setTimeout(function () {
+      if (statusLine.textContent === '') statusLine.textContent = SLOW;
+    }, SLOW_MS);
+  }
+
   // The first failure is the one the visitor reads; an SDL failure's named
   // line, already there, keeps its exact text. Every detail goes to the
   // console, as text: an error's message, and where the engine keeps it
@@ -38,7 +80,8 @@ var Module = (function () {
     console.error(text);
     if (failed) return;
     failed = true;
-    if (statusLine.textContent === '') statusLine.textContent = sentence;
+    clearTimeout(slowTimer);
+    if (statusLine.textContent === '' || statusLine.textContent === SLOW) statusLine.textContent = sentence;
   }
 
   // What is left uncaught: exit() after an SDL failure ends the program by
@@ -66,6 +109,31 @@ var Module = (function () {
   // of failing has its own sentence. The bytes are compiled whole rather than
   // streamed, which needs no particular type from the host; the program is
   // small.
+  // A response's bytes, each piece of them counted as progress.
+  function readAll(response) {
+    if (!response.body || !response.body.getReader) return response.arrayBuffer();
+    var reader = response.body.getReader();
+    var pieces = [];
+    var length = 0;
+    function next() {
+      return reader.read().then(function (piece) {
+        if (piece.done) {
+          var bytes = new Uint8Array(length);
+          pieces.reduce(function (at, part) {
+            bytes.set(part, at);
+            return at + part.length;
+          }, 0);
+          return bytes.buffer;
+        }
+        progress();
+        pieces.push(piece.value);
+        length += piece.value.length;
+        return next();
+      });
+    }
+    return next();
+  }
+
   function instantiate(imports, receive) {
     function failure(sentence, detail) {
       return { sentence: sentence, detail: detail };
@@ -76,7 +144,8 @@ var Module = (function () {
           PROGRAM + '); ' + RELOAD + '.', PROGRAM + ': HTTP ' + response.status + ' ' + response.statusText);
       }
       var type = response.headers.get('Content-Type');
-      return response.arrayBuffer().then(function (bytes) {
+      progress();
+      return readAll(response).then(function (bytes) {
         var head = new Uint8Array(bytes, 0, Math.min(4, bytes.byteLength));
         if (String.fromCharCode.apply(null, head) !== '\0asm') {
           throw failure('Velmora cannot start: the host sent something else in place of its program (' +
@@ -96,6 +165,7 @@ var Module = (function () {
       });
     }).then(function (result) {
       started = true;
+      progress();
       receive(result.instance, result.module);
     }, function (error) {
       // Anything not told apart above did not arrive: the network failed.
@@ -126,11 +196,15 @@ var Module = (function () {
     var script = document.createElement('script');
     script.src = SCRIPT;
     script.async = true;
+    script.onload = progress;
     script.onerror = function () {
       fail('Velmora cannot start: its script (' + SCRIPT + ') did not download; check the connection, ' +
         'and reload the page.', SCRIPT + ': the request failed');
     };
-    document.body.append(script);
+    velmoraChecked.then(function () {
+      progress();
+      document.body.append(script);
+    });
   }
 
   // A lost WebGL context, which the program waits out (browser_present.cpp):
@@ -161,15 +235,12 @@ var Module = (function () {
   };
 })();
 
-// The service worker keeps one build of the page's files for a visit without
-// a network, and lets a browser install the page as an app. Without it (a
-// browser that has none, or a page opened from a file) the page works as
-// before, online. A new build that it has fetched whole waits until this page
-// has all its files, the wasm included, which it has once the runtime starts:
-// only then is it told that it may answer the next visit (see sw.js).
-if ('serviceWorker' in navigator && window.isSecureContext) {
+// A new build that the worker has fetched whole waits until this page has all
+// its files, the wasm included, which it has once the runtime starts: only
+// then is it told that it may answer the next visit (see sw.js).
+if (velmoraWorkers) {
   (function () {
-    var workers = navigator.serviceWorker;
+    var workers = velmoraWorkers;
     var notKept = function (reason) {
       console.warn('Velmora is not kept for use offline: ' + reason);
     };
@@ -184,21 +255,24 @@ if ('serviceWorker' in navigator && window.isSecureContext) {
         resolve();
       };
     });
+    // A worker that a later build replaced in the meantime is redundant, and
+    // refuses messages: that build asks again when its turn comes.
     var offer = function (worker) {
-      loaded.then(function () { worker.postMessage('velmora-loaded'); });
+      loaded.then(function () {
+        if (worker.state !== 'redundant') worker.postMessage('velmora-loaded');
+      }).catch(function (error) {
+        console.warn('Velmora could not tell its new build that the page has loaded: ' + error);
+      });
     };
     var watch = function (worker) {
       worker.addEventListener('statechange', function () {
         if (worker.state === 'installed') offer(worker);
       });
     };
-    workers.register('sw.js').then(function (registration) {
+    velmoraRegistered.then(function (registration) {
       if (registration.waiting) offer(registration.waiting);
       if (registration.installing) watch(registration.installing);
       registration.addEventListener('updatefound', function () { watch(registration.installing); });
-      // Is there a new build? Browsers ask on their own only now and then.
-      // Without a network, or from a failing host, the kept build goes on.
-      if (registration.active) registration.update().catch(function () {});
     }, function (error) {
       notKept('its service worker was not registered (' + error + ')');
     });

@@ -43,6 +43,11 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 //                           engine does not report them (WebKit's WebDriver)
 //   errors                  the page's uncaught errors, as the engine reports
 //                           them, or null where it does not (WebKit's)
+//   reopen()                closes the tab and opens a new one in its place,
+//                           in the same browser: a visitor who closed the
+//                           page and came back
+//   another()               a second Tab of the same browser, whose close()
+//                           closes only that tab; undefined in WebKit
 //   puppeteer               the puppeteer page, for what only Chromium's and
 //                           Firefox's protocols reach (other tabs, network
 //                           conditions); undefined in WebKit
@@ -105,15 +110,32 @@ class PuppeteerTab extends Tab {
     const tab = new PuppeteerTab();
     tab.browser = await puppeteer.launch(launchOptions);
     tab.browserPid = tab.browser.process().pid;
-    tab.puppeteer = await tab.browser.newPage();
+    tab.viewport = { width, height, deviceScaleFactor: scale, isMobile: mobile, hasTouch: mobile };
     tab.console = [];
-    tab.puppeteer.on('console', (message) => tab.console.push(message.text()));
     tab.errors = [];
-    tab.puppeteer.on('pageerror', (error) => tab.errors.push(String(error)));
+    await tab.attach();
     if (noScript) await tab.puppeteer.setJavaScriptEnabled(false);
-    await tab.puppeteer.setViewport({
-      width, height, deviceScaleFactor: scale, isMobile: mobile, hasTouch: mobile,
-    });
+    return tab;
+  }
+
+  // A new tab of this browser, whose console and errors this Tab collects.
+  async attach() {
+    this.puppeteer = await this.browser.newPage();
+    this.puppeteer.on('console', (message) => this.console.push(message.text()));
+    this.puppeteer.on('pageerror', (error) => this.errors.push(String(error)));
+    await this.puppeteer.setViewport(this.viewport);
+  }
+
+  async reopen() {
+    const old = this.puppeteer;
+    await this.attach();
+    await old.close();
+  }
+
+  async another() {
+    const tab = Object.assign(Object.create(PuppeteerTab.prototype), this, { console: [], errors: [] });
+    await tab.attach();
+    tab.close = () => tab.puppeteer.close();
     return tab;
   }
 
@@ -198,6 +220,15 @@ class WebKitTab extends Tab {
 
   goto(url) {
     return this.driver.get(url);
+  }
+
+  async reopen() {
+    const old = await this.driver.getWindowHandle();
+    await this.driver.switchTo().newWindow('tab');
+    const opened = await this.driver.getWindowHandle();
+    await this.driver.switchTo().window(old);
+    await this.driver.close();
+    await this.driver.switchTo().window(opened);
   }
 
   title() {

@@ -37,15 +37,20 @@ const waitForState = (tab, name, seconds) =>
   states.waitForState(() => states.shownState(tab, path.join(work, `${name}.png`)), seconds, 250);
 
 // Exact model states that move on, the first within `seconds`: the page runs
-// one build whole. Which build, the page's own velmora.js says.
-async function assertRuns(tab, name, build, seconds = 60) {
+// one build whole. Which build, the page's own velmora.js says; resolves to
+// it.
+async function runningBuild(tab, name, seconds = 60) {
   const first = await waitForState(tab, `${name}-first`, seconds);
   assert.ok(first >= 0, `${name}: the canvas shows no state of the model`);
   await sleep(1000);
   const later = await waitForState(tab, `${name}-later`, 60);
   assert.ok(later > first, `${name}: still at ${later} steps after ${first}`);
-  assert.equal(await tab.evaluate(() => window.velmoraBuild || 'built'), build, name);
   assert.equal(await tab.evaluate(() => document.getElementById('status').textContent), '', name);
+  return tab.evaluate(() => window.velmoraBuild || 'built');
+}
+
+async function assertRuns(tab, name, build, seconds = 60) {
+  assert.equal(await runningBuild(tab, name, seconds), build, name);
 }
 
 // The page's caches, by name.
@@ -351,4 +356,159 @@ for (const engine of engines) {
       }
     });
   }
+
+  // A visitor who keeps the page open and reloads it, or closes it and comes
+  // back, gets a build published in the meantime on that visit or the next,
+  // whole, with nothing but the page asking the host.
+  for (const way of ['reload', 'reopen']) {
+    test(`${engine}: a new build published while the page is open reaches it ${way === 'reload' ? 'by a reload' : 'when it is closed and opened again'}`, async () => {
+      const published = path.join(work, `open-${engine}-${way}`);
+      const next = `${published}-next`;
+      fs.cpSync(site, published, { recursive: true });
+      fs.cpSync(site, next, { recursive: true });
+      publishNewBuild(next);
+      const host = await serve(published);
+      const address = `http://127.0.0.1:${host.address().port}/`;
+      const tab = await open(engine);
+      const name = `${engine}-open-${way}`;
+      try {
+        await tab.goto(address);
+        await tab.waitFor(settled, 30);
+        await tab.goto(address);
+        await assertRuns(tab, `${name}-kept`, 'built');
+        fs.cpSync(next, published, { recursive: true });
+        const visit = async () => {
+          if (way === 'reopen') await tab.reopen();
+          await tab.goto(address);
+        };
+        await visit();
+        const first = await runningBuild(tab, `${name}-that`);
+        // The worker's own state is only looked at, so that a build that
+        // never takes over fails on the next visit rather than here.
+        await tab.waitFor(settled, 30);
+        await visit();
+        await assertRuns(tab, `${name}-next`, 'new');
+        assert.ok(['built', 'new'].includes(first), first);
+        assert.equal((await kept(tab)).length, 1);
+      } finally {
+        await tab.close();
+        await stop(host);
+      }
+    });
+  }
+
+  // What another site's worker on the same origin does when it deletes every
+  // cache that is not its own: the kept build is gone, and the host has
+  // moved on to a newer one meanwhile.
+  test(`${engine}: a kept build that lost its cache says so without a network, runs the host's build whole, and is kept again`, async () => {
+    const published = path.join(work, `healed-${engine}`);
+    const next = `${published}-next`;
+    fs.cpSync(site, published, { recursive: true });
+    fs.cpSync(site, next, { recursive: true });
+    publishNewBuild(next);
+    let host = await serve(published);
+    const { port } = host.address();
+    const address = `http://127.0.0.1:${port}/`;
+    const tab = await open(engine);
+    const name = `${engine}-healed`;
+    try {
+      await tab.goto(address);
+      await tab.waitFor(settled, 30);
+      await tab.evaluate(() => caches.keys().then((names) => Promise.all(names.map((n) => caches.delete(n)))));
+
+      await stop(host);
+      await tab.goto(address);
+      const page = await tab.evaluate(() => ({ title: document.title, text: document.body.textContent.trim() }));
+      assert.deepEqual(page, { title: 'Velmora', text: 'Velmora is not available offline: the copy this ' +
+        'browser kept is incomplete; connect to the network and reload the page.' });
+      assert.deepEqual(await kept(tab), []);
+
+      fs.cpSync(next, published, { recursive: true });
+      host = await serve(published, { port });
+      await tab.goto(address);
+      await assertRuns(tab, `${name}-newer`, 'new');
+      await tab.waitFor(() => caches.keys().then((names) => names.length === 1), 30);
+      await tab.waitFor(settled, 30);
+
+      await stop(host);
+      await tab.goto(address);
+      await assertRuns(tab, `${name}-offline`, 'new');
+    } finally {
+      await tab.close();
+      host.closeAllConnections();
+      host.close();
+    }
+  });
+
+  // A page still loading the kept build's files must not get the new build's
+  // beside them, so a new build waits while any other tab is open.
+  if (engine !== 'webkit') {
+    test(`${engine}: a new build waits while a second tab is open, and takes over once that tab has closed`, async () => {
+      const published = path.join(work, `tabs-${engine}`);
+      const next = `${published}-next`;
+      fs.cpSync(site, published, { recursive: true });
+      fs.cpSync(site, next, { recursive: true });
+      publishNewBuild(next);
+      const host = await serve(published);
+      const address = `http://127.0.0.1:${host.address().port}/`;
+      const tab = await open(engine);
+      const name = `${engine}-tabs`;
+      // Only the tab in front runs: a hidden page waits.
+      const runs = async (which, build, label) => {
+        await which.puppeteer.bringToFront();
+        await assertRuns(which, label, build);
+      };
+      let second;
+      try {
+        await tab.goto(address);
+        await tab.waitFor(settled, 30);
+        second = await tab.another();
+        await second.goto(address);
+        await runs(second, 'built', `${name}-second`);
+        fs.cpSync(next, published, { recursive: true });
+        await tab.goto(address);
+        await runs(tab, 'built', `${name}-first-reloaded`);
+        await tab.waitFor(() => navigator.serviceWorker.getRegistration().then((r) => Boolean(r && r.waiting)), 30);
+        await sleep(2000);
+        for (const [which, reloaded] of [['second', second], ['first', tab]]) {
+          await reloaded.goto(address);
+          await runs(reloaded, 'built', `${name}-${which}-again`);
+        }
+        await second.close();
+        second = undefined;
+        await tab.puppeteer.bringToFront();
+        await tab.goto(address);
+        await runningBuild(tab, `${name}-alone`);
+        await tab.waitFor(settled, 30);
+        await tab.goto(address);
+        await assertRuns(tab, `${name}-new`, 'new');
+      } finally {
+        if (second) await second.close();
+        await tab.close();
+        await stop(host);
+      }
+    });
+  }
+
+  // A first visit, with no kept build to fall back on, over a network that
+  // stops in the middle of the program's download.
+  test(`${engine}: a download that stalls is said within 20 s, and the page goes on once it arrives`, async () => {
+    const host = await serve(site, { stall: ['velmora.wasm'] });
+    const tab = await open(engine);
+    try {
+      const start = Date.now();
+      await tab.goto(`http://127.0.0.1:${host.address().port}/`);
+      await tab.waitFor(() => document.getElementById('status').textContent !== '', 25);
+      const seconds = (Date.now() - start) / 1000;
+      assert.equal(await tab.evaluate(() => document.getElementById('status').textContent),
+        'Velmora is still loading: the network is slow.');
+      assert.ok(seconds < 20, `said after ${seconds} s`);
+      assert.ok(host.stalled.length > 0, 'the host stalled nothing');
+      host.release();
+      await assertRuns(tab, `${engine}-stalled`, 'built');
+    } finally {
+      await tab.close();
+      await stop(host);
+    }
+  });
 }

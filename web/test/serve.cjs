@@ -6,6 +6,8 @@
 //   status     { file: code }: those files answer with that status, no body
 //   refuse     [files]: the connection of a request for one is reset
 //   silent     [files], or true for every file: a request is never answered
+//   stall      [files]: a request for one gets its headers and the first half
+//              of its body, and the rest only when release() is called
 // `requests` lists the files asked for, in order (the folder as '');
 // `abandoned`, the silent requests whose asker gave up and closed the
 // connection, in order, each with the milliseconds it was held open.
@@ -25,7 +27,7 @@ function serve(folder, { port = 0, ...host } = {}) {
     const pathname = new URL(request.url, 'http://127.0.0.1').pathname;
     const asked = pathname.slice(1);
     server.requests.push(asked);
-    const { noFolder, status = {}, refuse = [], silent = [] } = server.host;
+    const { noFolder, status = {}, refuse = [], silent = [], stall = [] } = server.host;
     if (silent === true || silent.includes(asked)) {
       const start = Date.now();
       response.on('close', () => server.abandoned.push({ asked, ms: Date.now() - start }));
@@ -46,9 +48,18 @@ function serve(folder, { port = 0, ...host } = {}) {
       return;
     }
     response.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream' });
+    if (stall.includes(asked)) {
+      const bytes = fs.readFileSync(file);
+      const half = Math.floor(bytes.length / 2);
+      response.write(bytes.subarray(0, half));
+      server.stalled.push(() => response.end(bytes.subarray(half)));
+      return;
+    }
     fs.createReadStream(file).pipe(response);
   });
   server.host = host;
+  server.stalled = [];
+  server.release = () => server.stalled.splice(0).forEach((finish) => finish());
   server.requests = [];
   server.abandoned = [];
   return new Promise((resolve) => server.listen(port, '127.0.0.1', () => resolve(server)));
