@@ -31,7 +31,8 @@ foreach(_kind REQUIRED OPTIONAL)
 endforeach()
 
 # The list goes where the worker's source marks its place; the worker's
-# comments are for its source, not for every visitor to download.
+# comments and indentation are for its source, not for every visitor to
+# download.
 file(READ "${TEMPLATE}" _source)
 set(_marker "// The build puts FILES and BUILD here.\n")
 string(FIND "${_source}" "${_marker}" _at)
@@ -43,5 +44,6 @@ string(SHA256 _build "${_files}${_source}")
 string(SUBSTRING "${_build}" 0 16 _build)
 string(REPLACE "${_marker}" "${_files}const BUILD = 'velmora-${_build}';\n" _worker "${_source}")
 string(REGEX REPLACE "\n[ ]*//[^\n]*" "" _worker "\n${_worker}")
+string(REGEX REPLACE "\n[ ]+" "\n" _worker "${_worker}")
 string(REGEX REPLACE "^\n+" "" _worker "${_worker}")
 file(WRITE "${OUTPUT}" "// Written by the build from web/sw.js, which says how it works.\n${_worker}")
