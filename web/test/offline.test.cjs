@@ -53,6 +53,17 @@ async function assertRuns(tab, name, build, seconds = 60) {
   assert.equal(await runningBuild(tab, name, seconds), build, name);
 }
 
+// Which build a page runs, known without pictures once it has presented
+// frames and said nothing: files of two builds present none, since their
+// link fails, and the page says so. For the visits on the way to one whose
+// pictures are checked.
+async function presentingBuild(tab, name) {
+  await tab.waitFor(() => (window.Module && Module.velmoraFrames > 10) ||
+    document.getElementById('status').textContent !== '', 60);
+  assert.equal(await tab.evaluate(() => document.getElementById('status').textContent), '', name);
+  return tab.evaluate(() => window.velmoraBuild || 'built');
+}
+
 // The page's caches, by name.
 const kept = (tab) => tab.evaluate(() => caches.keys());
 
@@ -375,14 +386,14 @@ for (const engine of engines) {
         await tab.goto(address);
         await tab.waitFor(settled, 30);
         await tab.goto(address);
-        await assertRuns(tab, `${name}-kept`, 'built');
+        assert.equal(await presentingBuild(tab, `${name}-kept`), 'built');
         fs.cpSync(next, published, { recursive: true });
         const visit = async () => {
           if (way === 'reopen') await tab.reopen();
           await tab.goto(address);
         };
         await visit();
-        const first = await runningBuild(tab, `${name}-that`);
+        const first = await presentingBuild(tab, `${name}-that`);
         // The worker's own state is only looked at, so that a build that
         // never takes over fails on the next visit rather than here.
         await tab.waitFor(settled, 30);
@@ -426,7 +437,7 @@ for (const engine of engines) {
       fs.cpSync(next, published, { recursive: true });
       host = await serve(published, { port });
       await tab.goto(address);
-      await assertRuns(tab, `${name}-newer`, 'new');
+      assert.equal(await presentingBuild(tab, `${name}-newer`), 'new');
       await tab.waitFor(() => caches.keys().then((names) => names.length === 1), 30);
       await tab.waitFor(settled, 30);
 
@@ -456,7 +467,7 @@ for (const engine of engines) {
       // Only the tab in front runs: a hidden page waits.
       const runs = async (which, build, label) => {
         await which.puppeteer.bringToFront();
-        await assertRuns(which, label, build);
+        assert.equal(await presentingBuild(which, label), build, label);
       };
       let second;
       try {
@@ -478,7 +489,7 @@ for (const engine of engines) {
         second = undefined;
         await tab.puppeteer.bringToFront();
         await tab.goto(address);
-        await runningBuild(tab, `${name}-alone`);
+        await presentingBuild(tab, `${name}-alone`);
         await tab.waitFor(settled, 30);
         await tab.goto(address);
         await assertRuns(tab, `${name}-new`, 'new');
@@ -505,7 +516,7 @@ for (const engine of engines) {
       assert.ok(seconds < 20, `said after ${seconds} s`);
       assert.ok(host.stalled.length > 0, 'the host stalled nothing');
       host.release();
-      await assertRuns(tab, `${engine}-stalled`, 'built');
+      assert.equal(await presentingBuild(tab, `${engine}-stalled`), 'built');
     } finally {
       await tab.close();
       await stop(host);
