@@ -516,6 +516,7 @@ for (const engine of engines) {
       assert.ok(seconds < 20, `said after ${seconds} s`);
       assert.ok(host.stalled.length > 0, 'the host stalled nothing');
       host.release();
+      await tab.waitFor(() => document.getElementById('status').textContent === '', 30);
       assert.equal(await presentingBuild(tab, `${engine}-stalled`), 'built');
     } finally {
       await tab.close();
