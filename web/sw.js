@@ -199,6 +199,9 @@ async function network(request) {
   const timer = setTimeout(() => abort.abort(), NETWORK_TIMEOUT_MS);
   try {
     const response = await fetch(request, { signal: abort.signal });
+    // An opaque answer (another origin's, for a request without CORS) has
+    // no body to read, nor a status a new Response may take.
+    if (response.type === 'opaque' || response.type === 'opaqueredirect') return response;
     const body = await response.arrayBuffer();
     return new Response(body.byteLength ? body : null,
       { status: response.status, statusText: response.statusText, headers: keptHeaders(response.headers) });
@@ -235,6 +238,8 @@ async function visit(event, file) {
   try {
     return await fetch(event.request);
   } catch (error) {
+    // This page asks for no file, which would end its navigation's count.
+    navigations.delete(event.resultingClientId);
     console.warn(`Velmora: the kept copy is incomplete, and the host did not answer: ${reasonOf(error)}`);
     return new Response(`<!doctype html><html lang="en"><meta charset="utf-8"><meta name="viewport" ` +
       `content="width=device-width, initial-scale=1"><title>Velmora</title><body style="background:#111;` +
@@ -302,10 +307,13 @@ function askActive() {
 // page of this scope is open or on its way, which could be loading the kept
 // build's files. (To a worker that already answers, skipWaiting does
 // nothing.)
+// The active worker is asked first: a page whose navigation ends while it
+// answers is then open by the time the pages are counted.
 async function takeOver(source) {
+  if (await askActive() !== 0) return;
   const pages = await self.clients.matchAll({ type: 'window', includeUncontrolled: true });
   if (pages.some((page) => page.url.startsWith(scope()) && page.id !== source.id)) return;
-  if (await askActive() === 0) await self.skipWaiting();
+  await self.skipWaiting();
 }
 
 self.addEventListener('message', (event) => {

@@ -399,6 +399,8 @@ for (const page of SITES) {
       takes: true },
     { name: 'a tab of another folder of the host open', tabs: ['tab-1', ['other', '/other/']], navigations: [],
       takes: true },
+    { name: 'a navigation answered with the worker\'s own page a moment ago, which asks for no file',
+      tabs: ['tab-1'], navigations: ['tab-1'], lost: ['tab-0'], takes: true },
     { name: 'a navigation that made no page, over 10 s ago', tabs: ['tab-1'], navigations: ['download'],
       before: NAVIGATION_MS + 1, takes: true },
     { name: 'another tab open', tabs: ['tab-1', 'tab-2'], navigations: ['tab-1', 'tab-2'], takes: false },
@@ -414,6 +416,18 @@ for (const page of SITES) {
     for (const one of TAKEOVERS) {
       await t.test(one.name, async () => {
         const { world, worker: active } = await kept(page);
+        if (one.lost) {
+          await world.caches.delete(page.cache);
+          world.host.down = true;
+          for (const id of one.lost) {
+            const { response } = active.dispatch('fetch', { request: navigation(SCOPE), resultingClientId: id,
+              clientId: '' });
+            assert.equal((await response).status, 503);
+          }
+          await settle();
+          active.warnings.length = 0;
+          world.host.down = false;
+        }
         for (const id of one.navigations) {
           active.dispatch('fetch', { request: navigation(SCOPE), resultingClientId: id, clientId: '' });
         }
