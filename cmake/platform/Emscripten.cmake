@@ -63,9 +63,11 @@ function(velmora_web_page target folder)
   # Emscripten's wrapper for a Safari bug with a second getContext names
   # WebGLRenderingContext, which WebKit without WebGL lacks: the page would
   # die on a ReferenceError instead of saying why it cannot draw. SDL asks
-  # for one WebGL context once, so the bug cannot reach it.
+  # for one WebGL context once, so the bug cannot reach it. The program reads
+  # no files and writes only its one line, which needs no file system: without
+  # Emscripten's, the runtime is a third lighter.
   target_link_options(${target} PRIVATE -sASYNCIFY -sASYNCIFY_ONLY=[${_only}] -sEXIT_RUNTIME=1
-    -sENVIRONMENT=web -sMALLOC=emmalloc -sDYNAMIC_EXECUTION=0
+    -sENVIRONMENT=web -sMALLOC=emmalloc -sDYNAMIC_EXECUTION=0 -sFILESYSTEM=0
     -sGL_WORKAROUND_SAFARI_GETCONTEXT_BUG=0 -Wl,--wrap=SDL_RenderPresent)
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${folder}
     OUTPUT_NAME velmora)
