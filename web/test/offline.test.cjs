@@ -171,6 +171,22 @@ function writeWorker(folder) {
     '-P', WORKER_SCRIPT]);
 }
 
+// A host serving a copy of the built page, and beside it, not yet served, a
+// new build of it (publishNewBuild) that publish() puts over the copy.
+async function hostAndNewBuild(label) {
+  const published = path.join(work, label);
+  const next = `${published}-next`;
+  fs.cpSync(site, published, { recursive: true });
+  fs.cpSync(site, next, { recursive: true });
+  publishNewBuild(next);
+  const host = await serve(published);
+  const { port } = host.address();
+  return {
+    published, next, host, port, address: `http://127.0.0.1:${port}/`,
+    publish: () => fs.cpSync(next, published, { recursive: true }),
+  };
+}
+
 test('the worker keeps every file of the page, each under the hash of its bytes', () => {
   // So the page's weight, which counts every file of the folder, counts all
   // that a visit loads: these and the worker itself.
@@ -310,14 +326,9 @@ for (const engine of engines) {
   ];
   for (const cut of CUTS) {
     test(`${engine}: a new build published during a visit, when the host ${cut.name}, is kept whole or not at all`, async () => {
-      const published = path.join(work, `published-${engine}-${CUTS.indexOf(cut)}`);
-      const next = `${published}-next`;
-      fs.cpSync(site, published, { recursive: true });
-      fs.cpSync(site, next, { recursive: true });
-      publishNewBuild(next);
-      let host = await serve(published);
-      const { port } = host.address();
-      const address = `http://127.0.0.1:${port}/`;
+      const served = await hostAndNewBuild(`published-${engine}-${CUTS.indexOf(cut)}`);
+      const { published, next, port, address } = served;
+      let { host } = served;
       const tab = await open(engine);
       const name = `${engine}-cut-${CUTS.indexOf(cut)}`;
       try {
@@ -348,7 +359,7 @@ for (const engine of engines) {
 
         // The new build, whole: this visit still runs the old one, whole, the
         // next one the new.
-        fs.cpSync(next, published, { recursive: true });
+        served.publish();
         host = await serve(published, { port });
         await tab.goto(address);
         await tab.waitFor((old) => caches.keys().then((names) => names.length === 1 && names[0] !== old), 30,
@@ -373,13 +384,7 @@ for (const engine of engines) {
   // whole, with nothing but the page asking the host.
   for (const way of ['reload', 'reopen']) {
     test(`${engine}: a new build published while the page is open reaches it ${way === 'reload' ? 'by a reload' : 'when it is closed and opened again'}`, async () => {
-      const published = path.join(work, `open-${engine}-${way}`);
-      const next = `${published}-next`;
-      fs.cpSync(site, published, { recursive: true });
-      fs.cpSync(site, next, { recursive: true });
-      publishNewBuild(next);
-      const host = await serve(published);
-      const address = `http://127.0.0.1:${host.address().port}/`;
+      const { host, address, publish } = await hostAndNewBuild(`open-${engine}-${way}`);
       const tab = await open(engine);
       const name = `${engine}-open-${way}`;
       try {
@@ -387,7 +392,7 @@ for (const engine of engines) {
         await tab.waitFor(settled, 30);
         await tab.goto(address);
         assert.equal(await presentingBuild(tab, `${name}-kept`), 'built');
-        fs.cpSync(next, published, { recursive: true });
+        publish();
         const visit = async () => {
           if (way === 'reopen') await tab.reopen();
           await tab.goto(address);
@@ -412,14 +417,9 @@ for (const engine of engines) {
   // cache that is not its own: the kept build is gone, and the host has
   // moved on to a newer one meanwhile.
   test(`${engine}: a kept build that lost its cache says so without a network, runs the host's build whole, and is kept again`, async () => {
-    const published = path.join(work, `healed-${engine}`);
-    const next = `${published}-next`;
-    fs.cpSync(site, published, { recursive: true });
-    fs.cpSync(site, next, { recursive: true });
-    publishNewBuild(next);
-    let host = await serve(published);
-    const { port } = host.address();
-    const address = `http://127.0.0.1:${port}/`;
+    const served = await hostAndNewBuild(`healed-${engine}`);
+    const { published, port, address } = served;
+    let { host } = served;
     const tab = await open(engine);
     const name = `${engine}-healed`;
     try {
@@ -434,7 +434,7 @@ for (const engine of engines) {
         'browser kept is incomplete; connect to the network and reload the page.' });
       assert.deepEqual(await kept(tab), []);
 
-      fs.cpSync(next, published, { recursive: true });
+      served.publish();
       host = await serve(published, { port });
       await tab.goto(address);
       assert.equal(await presentingBuild(tab, `${name}-newer`), 'new');
@@ -455,13 +455,7 @@ for (const engine of engines) {
   // beside them, so a new build waits while any other tab is open.
   if (engine !== 'webkit') {
     test(`${engine}: a new build waits while a second tab is open, and takes over once that tab has closed`, async () => {
-      const published = path.join(work, `tabs-${engine}`);
-      const next = `${published}-next`;
-      fs.cpSync(site, published, { recursive: true });
-      fs.cpSync(site, next, { recursive: true });
-      publishNewBuild(next);
-      const host = await serve(published);
-      const address = `http://127.0.0.1:${host.address().port}/`;
+      const { host, address, publish } = await hostAndNewBuild(`tabs-${engine}`);
       const tab = await open(engine);
       const name = `${engine}-tabs`;
       // Only the tab in front runs: a hidden page waits.
@@ -476,7 +470,7 @@ for (const engine of engines) {
         second = await tab.another();
         await second.goto(address);
         await runs(second, 'built', `${name}-second`);
-        fs.cpSync(next, published, { recursive: true });
+        publish();
         await tab.goto(address);
         await runs(tab, 'built', `${name}-first-reloaded`);
         await tab.waitFor(() => navigator.serviceWorker.getRegistration().then((r) => Boolean(r && r.waiting)), 30);
