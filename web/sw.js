@@ -35,8 +35,8 @@
 // beside the old velmora.js. A tab whose page is still on its way is not a
 // page yet (clients.matchAll leaves it out), but its navigation is answered
 // by the worker that answers now, which therefore counts them; the new build
-// asks it, and waits while any is on its way or when it gets no answer (an
-// older worker that does not know the question).
+// asks it, and waits while any is on its way. Without an answer (an older
+// worker that does not know the question), the pages open decide alone.
 //
 // Messages, besides {velmoraNotKept: reason} to every page (page.js logs it)
 // and 'velmora-loaded' from a page:
@@ -286,7 +286,7 @@ function askActive() {
     const channel = new MessageChannel();
     const timer = setTimeout(() => {
       console.warn('Velmora: the build that answers now did not say whether a page is on its way; ' +
-        'the new build waits for every page to close');
+        'only the pages open decide');
       resolve(-1);
     }, ANSWER_MS);
     channel.port1.onmessage = (event) => {
@@ -308,9 +308,11 @@ function askActive() {
 // build's files. (To a worker that already answers, skipWaiting does
 // nothing.)
 // The active worker is asked first: a page whose navigation ends while it
-// answers is then open by the time the pages are counted.
+// answers is then open by the time the pages are counted. One that does not
+// answer (an older build's, which knows no such question) leaves the pages
+// alone to say, as they did before it was asked.
 async function takeOver(source) {
-  if (await askActive() !== 0) return;
+  if (await askActive() > 0) return;
   const pages = await self.clients.matchAll({ type: 'window', includeUncontrolled: true });
   if (pages.some((page) => page.url.startsWith(scope()) && page.id !== source.id)) return;
   await self.skipWaiting();

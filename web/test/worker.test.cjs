@@ -406,10 +406,14 @@ for (const page of SITES) {
     { name: 'another tab open', tabs: ['tab-1', 'tab-2'], navigations: ['tab-1', 'tab-2'], takes: false },
     { name: 'another tab on its way, which no list of tabs shows yet', tabs: ['tab-1'], navigations: ['tab-1', 'tab-2'],
       takes: false },
-    { name: 'an active worker that does not know the question (an older build)', tabs: ['tab-1'], navigations: [],
-      active: () => ({ postMessage() {} }), takes: false, warned: /did not say whether a page is on its way/ },
-    { name: 'an active worker that cannot be asked (redundant)', tabs: ['tab-1'], navigations: [],
-      active: (worker) => { worker.redundant = true; return worker.handle; }, takes: false,
+    { name: 'an active worker that does not know the question (an older build), the only tab', tabs: ['tab-1'],
+      navigations: [], active: () => ({ postMessage() {} }), takes: true,
+      warned: /did not say whether a page is on its way/ },
+    { name: 'an active worker that does not know the question (an older build), another tab open',
+      tabs: ['tab-1', 'tab-2'], navigations: [], active: () => ({ postMessage() {} }), takes: false,
+      warned: /did not say whether a page is on its way/ },
+    { name: 'an active worker that cannot be asked (redundant), another tab open', tabs: ['tab-1', 'tab-2'],
+      navigations: [], active: (worker) => { worker.redundant = true; return worker.handle; }, takes: false,
       warned: /could not be asked: the worker is redundant$/ },
   ];
   test(`${page.name}: a new build takes over only when no other tab is open or on its way`, async (t) => {
