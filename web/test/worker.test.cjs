@@ -459,4 +459,16 @@ for (const page of SITES) {
       });
     }
   });
+
+  // A build that takes over clears its own folder's older builds only: a copy
+  // of the page in another folder of the host, and other sites of the origin,
+  // keep theirs.
+  test(`${page.name}: a build that takes over deletes only its own folder's older builds`, async () => {
+    const { world, worker } = await kept(page);
+    const older = 'velmora-0123456789abcdef';
+    const otherFolder = `${older} ${new URL('other/', SCOPE).href}`;
+    for (const name of [`${older} ${SCOPE}`, otherFolder, 'velmora', 'another-site']) await world.caches.open(name);
+    assert.deepEqual(await worker.dispatch('activate').done, []);
+    assert.deepEqual((await world.caches.keys()).sort(), [page.cache, otherFolder, 'another-site'].sort());
+  });
 }
