@@ -16,7 +16,14 @@
 // one the browser makes for a navigation) would wait for as long as the page
 // stays open, and every later registration behind it.
 // These share the page's global names with the runtime, hence the prefix.
-var velmoraWorkers = 'serviceWorker' in navigator && window.isSecureContext ? navigator.serviceWorker : null;
+var velmoraWorkers = null;
+try {
+  if ('serviceWorker' in navigator && window.isSecureContext) velmoraWorkers = navigator.serviceWorker;
+} catch (error) {
+  // Firefox refuses it where the visitor blocks a site's storage; the page
+  // then runs online only.
+  console.warn('Velmora is not kept for use offline: ' + error);
+}
 var velmoraRegistered = velmoraWorkers ? velmoraWorkers.register('sw.js')
   : Promise.reject(new Error('no service worker'));
 var velmoraChecked = new Promise(function (resolve) {

@@ -132,7 +132,7 @@ async function fetchFile(file) {
 async function notKept(reason) {
   console.warn(`Velmora is not kept for use offline: ${reason}`);
   const pages = await self.clients.matchAll({ type: 'window', includeUncontrolled: true });
-  for (const page of pages) page.postMessage({ velmoraNotKept: reason });
+  for (const page of pages) if (page.url.startsWith(scope())) page.postMessage({ velmoraNotKept: reason });
 }
 
 // Every file of this build into its cache, all or none; throws why not.

@@ -345,7 +345,6 @@ for (const engine of engines) {
         host.requests = [];
         await tab.goto(address);
         await assertRuns(tab, `${name}-during`, 'built');
-        await tab.evaluate(() => navigator.serviceWorker.getRegistration().then((r) => r.update()).catch(() => {}));
         await tab.waitFor(settled, 30);
         assert.ok(host.requests.includes('sw.js'), `the host was asked for ${host.requests}`);
         assert.deepEqual(await kept(tab), old);
@@ -399,8 +398,8 @@ for (const engine of engines) {
         };
         await visit();
         const first = await presentingBuild(tab, `${name}-that`);
-        // The worker's own state is only looked at, so that a build that
-        // never takes over fails on the next visit rather than here.
+        // The worker's own state is only looked at: a build that is never
+        // found, or never takes over, fails here or on the next visit.
         await tab.waitFor(settled, 30);
         await visit();
         await assertRuns(tab, `${name}-next`, 'new');
