@@ -10,11 +10,12 @@
 // a network, and lets a browser install the page as an app. Without it (a
 // browser that has none, or a page opened from a file) the page works as
 // before, online. Each visit asks the host whether it holds a new build, and
-// the program starts only once the answer has come, or after CHECK_MS:
-// Chromium runs no job of the page's worker while the page's thread is never
-// idle, as it is once the program runs, so a check asked for then (even the
-// one the browser makes for a navigation) would wait for as long as the page
-// stays open, and every later registration behind it.
+// the program's loop waits after its first picture until the answer has come,
+// or for CHECK_MS (browser_present.cpp): Chromium runs no job of the page's
+// worker while the page's thread is never idle, as it is once the loop runs,
+// so a check asked for then (even the one the browser makes for a
+// navigation) would wait for as long as the page stays open, and every later
+// registration behind it.
 // These share the page's global names with the runtime, hence the prefix.
 var velmoraWorkers = null;
 try {
@@ -208,10 +209,8 @@ var Module = (function () {
       fail('Velmora cannot start: its script (' + SCRIPT + ') did not download; check the connection, ' +
         'and reload the page.', SCRIPT + ': the request failed');
     };
-    velmoraChecked.then(function () {
-      progress();
-      document.body.append(script);
-    });
+    progress();
+    document.body.append(script);
   }
 
   // A lost WebGL context, which the program waits out (browser_present.cpp):
@@ -236,6 +235,7 @@ var Module = (function () {
       console.warn(text);
     },
     instantiateWasm: instantiate,
+    velmoraHold: velmoraChecked,
     onAbort: function (what) {
       fail('Velmora stopped on an internal error; reloading the page starts it again.', 'abort: ' + what);
     },

@@ -24,6 +24,13 @@ EM_ASYNC_JS(int, YieldToBrowser, (), {
     // start of navigation), for the page's benchmark.
     Module.velmoraFrames = (Module.velmoraFrames || 0) + 1;
     if (Module.velmoraFrames == 1) Module.velmoraFirstFrame = performance.now();
+    // The page holds the loop after its first picture while it asks the
+    // host for a new build (page.js): Chromium runs no job of the page's
+    // service worker while the page's thread is never idle, as it is once
+    // the loop runs.
+    const hold = Module.velmoraHold;
+    Module.velmoraHold = null;
+    if (hold) await hold;
     if (!Module.velmoraChannel) Module.velmoraChannel = new MessageChannel();
     const channel = Module.velmoraChannel;
     await new Promise(function(resolve) {

@@ -42,8 +42,13 @@ const waitForState = (tab, name, seconds) =>
 async function runningBuild(tab, name, seconds = 60) {
   const first = await waitForState(tab, `${name}-first`, seconds);
   assert.ok(first >= 0, `${name}: the canvas shows no state of the model`);
+  // A page that asks the host for a new build holds its loop after the first
+  // picture until the answer comes, for up to 3 s.
   await sleep(1000);
-  const later = await waitForState(tab, `${name}-later`, 60);
+  const later = await states.waitForState(async () => {
+    const steps = await states.shownState(tab, path.join(work, `${name}-later.png`));
+    return steps > first ? steps : -1;
+  }, 60, 250);
   assert.ok(later > first, `${name}: still at ${later} steps after ${first}`);
   assert.equal(await tab.evaluate(() => document.getElementById('status').textContent), '', name);
   return tab.evaluate(() => window.velmoraBuild || 'built');
