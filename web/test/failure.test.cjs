@@ -84,6 +84,13 @@ function tamperedSite(name, tamper, engine) {
 }
 
 const halve = (file) => fs.truncateSync(file, Math.floor(fs.statSync(file).size / 2));
+// A script cut short inside one of its blocks, as nearly any cut through the
+// runtime is: one cut between two statements would parse, and fail only
+// when it ran, on a name it cut in two.
+const cutInBlock = (file) => {
+  const bytes = fs.readFileSync(file);
+  fs.writeFileSync(file, bytes.subarray(0, bytes.indexOf('{', bytes.length / 2) + 1));
+};
 
 // Each way the page cannot run: what is done to the host's copy or to the
 // engine, the sentence the visitor reads, and the detail the console gets.
@@ -124,7 +131,7 @@ const CASES = [
   },
   {
     name: 'truncated-js', what: 'a script cut short in its download',
-    tamper: (folder) => halve(path.join(folder, 'velmora.js')),
+    tamper: (folder) => cutInBlock(path.join(folder, 'velmora.js')),
     sentence: /^Velmora cannot start: its script \(velmora\.js\) arrived damaged or cut short; /,
     detail: /^SyntaxError/,
     // A script that does not parse is an error no code of the page runs in.
