@@ -54,6 +54,9 @@ const NETWORK_TIMEOUT_MS = 4000;
 const NAVIGATION_MS = 10000;
 // How long a waiting build waits for the active one to say what it answers.
 const ANSWER_MS = 1000;
+// How often, and how far apart, a build that may not take over yet asks again.
+const TAKEOVER_TRIES = 4;
+const TAKEOVER_PAUSE_MS = 2000;
 const PREFIX = 'velmora';
 // Headers that describe one transfer from the host rather than the file: the
 // connection's own (hop-by-hop), the body's coding and length (a kept copy is
@@ -311,11 +314,18 @@ function askActive() {
 // answers is then open by the time the pages are counted. One that does not
 // answer (an older build's, which knows no such question) leaves the pages
 // alone to say, as they did before it was asked.
+// A tab closed as this page loaded can stay listed for a moment, so a
+// refusal is asked again a few times before the build waits for the next
+// page's word.
 async function takeOver(source) {
-  if (await askActive() > 0) return;
-  const pages = await self.clients.matchAll({ type: 'window', includeUncontrolled: true });
-  if (pages.some((page) => page.url.startsWith(scope()) && page.id !== source.id)) return;
-  await self.skipWaiting();
+  for (let tries = 0; tries < TAKEOVER_TRIES; ++tries) {
+    if (tries > 0) await new Promise((resolve) => setTimeout(resolve, TAKEOVER_PAUSE_MS));
+    if (await askActive() > 0) continue;
+    const pages = await self.clients.matchAll({ type: 'window', includeUncontrolled: true });
+    if (pages.some((page) => page.url.startsWith(scope()) && page.id !== source.id)) continue;
+    await self.skipWaiting();
+    return;
+  }
 }
 
 self.addEventListener('message', (event) => {

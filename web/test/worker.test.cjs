@@ -24,6 +24,8 @@ const OPTIONAL = ['manifest.webmanifest', 'icon-192.png', 'icon-512.png'];
 const NETWORK_TIMEOUT_MS = 4000;
 const NAVIGATION_MS = 10000;
 const ANSWER_MS = 1000;
+const TAKEOVER_TRIES = 4;
+const TAKEOVER_PAUSE_MS = 2000;
 const UNAVAILABLE = 'Velmora is not available offline: the copy this browser kept is incomplete; ' +
   'connect to the network and reload the page.';
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'velmora-worker-'));
@@ -404,6 +406,8 @@ for (const page of SITES) {
     { name: 'a navigation that made no page, over 10 s ago', tabs: ['tab-1'], navigations: ['download'],
       before: NAVIGATION_MS + 1, takes: true },
     { name: 'another tab open', tabs: ['tab-1', 'tab-2'], navigations: ['tab-1', 'tab-2'], takes: false },
+    { name: 'another tab that closes a moment later', tabs: ['tab-1', 'tab-2'], navigations: ['tab-1', 'tab-2'],
+      closes: 'tab-2', takes: true },
     { name: 'another tab on its way, which no list of tabs shows yet', tabs: ['tab-1'], navigations: ['tab-1', 'tab-2'],
       takes: false },
     { name: 'an active worker that does not know the question (an older build), the only tab', tabs: ['tab-1'],
@@ -443,15 +447,20 @@ for (const page of SITES) {
         const waiting = world.worker(page.source);
         world.registration.waiting = waiting.handle;
         const { done } = waiting.dispatch('message', { data: 'velmora-loaded', source: world.tabs[0], ports: [] });
-        await settle();
-        world.clock.advance(ANSWER_MS);
+        for (let tries = 0; tries < TAKEOVER_TRIES; ++tries) {
+          await settle();
+          world.clock.advance(ANSWER_MS);
+          await settle();
+          if (one.closes && tries === 0) world.closeTab(one.closes);
+          world.clock.advance(TAKEOVER_PAUSE_MS);
+        }
         // Decided by then, and not left waiting for good.
         const late = new Promise((resolve) => setTimeout(resolve, 2000, 'undecided').unref());
         assert.deepEqual(await Promise.race([done, late]), []);
         assert.equal(waiting.skipped, one.takes ? 1 : 0);
         if (one.warned) {
-          assert.equal(waiting.warnings.length, 1);
-          assert.match(waiting.warnings[0], one.warned);
+          assert.ok(waiting.warnings.length >= 1, 'nothing said');
+          for (const warning of waiting.warnings) assert.match(warning, one.warned);
         } else {
           assert.deepEqual(waiting.warnings, []);
         }
