@@ -112,11 +112,6 @@ var Module = (function () {
     uncaught(event, event.reason, '');
   });
 
-  // The program, fetched and compiled here rather than by the runtime, which
-  // on any failure only aborts with a message for developers: here each way
-  // of failing has its own sentence. The bytes are compiled whole rather than
-  // streamed, which needs no particular type from the host; the program is
-  // small.
   // A response's bytes, each piece of them counted as progress.
   function readAll(response) {
     if (!response.body || !response.body.getReader) return response.arrayBuffer();
@@ -142,6 +137,11 @@ var Module = (function () {
     return next();
   }
 
+  // The program, fetched and compiled here rather than by the runtime, which
+  // on any failure only aborts with a message for developers: here each way
+  // of failing has its own sentence. The bytes are compiled whole rather than
+  // streamed, which needs no particular type from the host; the program is
+  // small.
   function instantiate(imports, receive) {
     function failure(sentence, detail) {
       return { sentence: sentence, detail: detail };

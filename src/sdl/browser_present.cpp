@@ -28,9 +28,7 @@ EM_ASYNC_JS(int, YieldToBrowser, (), {
     // host for a new build (page.js): Chromium runs no job of the page's
     // service worker while the page's thread is never idle, as it is once
     // the loop runs.
-    const hold = Module.velmoraHold;
-    Module.velmoraHold = null;
-    if (hold) await hold;
+    if (Module.velmoraFrames == 1 && Module.velmoraHold) await Module.velmoraHold;
     if (!Module.velmoraChannel) Module.velmoraChannel = new MessageChannel();
     const channel = Module.velmoraChannel;
     await new Promise(function(resolve) {
