@@ -1,135 +1,41 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 or 13 packages that are missing for one or more
-# purposes:
-#   deps.sh run      to build and run the program
-#   deps.sh package  to build the Debian package as well
-#   deps.sh check    to build and run the native tests and benchmarks with GCC
-#   deps.sh clang    the same with Clang, and Clang's sanitizer runtime
-#   deps.sh cross    to cross-build for arm64, armhf and i386 and test under qemu,
-#                    the install test's validators included
-#   deps.sh windows  to cross-build for 64-bit Windows and test under Wine; also
-#                    builds SDL2 and GoogleTest for Windows (tools/target-libs.sh)
-#   deps.sh web      to build the page with Emscripten and test it under Node, in
-#                    headless Chromium, in Firefox and in WebKit; also builds SDL2 and
-#                    GoogleTest for the browser, and the page test's Node modules
-#                    (build/node)
-#   deps.sh roots    to make minimal Debian roots with debootstrap
-#   deps.sh release  to make a release (tools/release.sh): the Debian packages
-#                    for every architecture, the Windows zip and installer, and
-#                    the page, with SDL2 for Windows and for the browser; no
-#                    emulator and no test library, as a release runs no test
-#   deps.sh reproducible
-#                    to make two releases and compare them, with Debian's
-#                    reprotest, disorderfs, faketime and diffoscope
-#   deps.sh test     everything above: every test pass and benchmark
-# deps.sh --list PURPOSE... prints the packages, one a line, and installs
-# nothing.
-# Package names carry no compiler version: where Debian names a package after
-# one, the installed compiler is asked which it needs.
+# deps.sh PURPOSE...: installs what debian/control's Build-Depends names for
+# each purpose, through apt's own resolver (`apt-get build-dep` on this
+# folder, with the purpose's build profiles):
+#   run       build and run the program            nocheck
+#   package   the Debian package too               pkg.velmora.package
+#   check     the native suite and benchmarks      (none)
+#   clang     the same with Clang                  pkg.velmora.clang
+#   cross     arm64, armhf and i386 under qemu     -a ARCH, cross
+#   windows   64-bit Windows under Wine            pkg.velmora.windows
+#   web       the page, in Node and in browsers    pkg.velmora.web
+#   roots     fresh Debian roots                   pkg.velmora.roots
+#   release   a release of every target            pkg.velmora.release
+#   reproducible  two releases compared            pkg.velmora.reproducible
+#   test      all of the above
+# What apt cannot do itself stays here: adding the cross targets'
+# architectures to dpkg, Clang's sanitizer runtime (whose Debian 12 name
+# carries Clang's version), SDL2 and GoogleTest for Windows and the browser
+# (tools/target-libs.sh) and the page tests' Node modules (build/node).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-
-# The program needs an OpenGL driver for its accelerated renderer; Mesa's
-# works in software where there is no GPU.
-run_packages=(build-essential cmake libsdl2-dev libgl1-mesa-dri)
-# cpack's dependency scan needs dpkg-shlibdeps and file. The AppStream
-# metadata takes the form of the installed appstreamcli's release (see
-# data/CMakeLists.txt): without it a Debian 12 package would carry Debian
-# 13's form, which Debian 12's software centres do not read, and a release
-# built where it is missing would differ from one built where it is there.
-package_packages=(dpkg-dev file appstream)
-# What the install test (tests/install) checks the installed tree and the
-# Debian package with, in the native and the cross passes alike.
-validator_packages=(desktop-file-utils appstream lintian man-db dpkg-dev file)
-# The native suite: its end-to-end tests on Xvfb, the package's validators,
-# and qemu-user for the model's tests on an older x86-64.
-check_packages=(googletest libgtest-dev libgmock-dev libbenchmark-dev libx11-dev libpng-dev
-  xvfb xauth x11-utils xdotool imagemagick valgrind "${validator_packages[@]}"
-  qemu-user sway grim xwayland nlohmann-json3-dev)
-clang_packages=(clang)
-# Debian architecture, then GNU triplet, of each cross target.
-cross_targets=("arm64 aarch64-linux-gnu" "armhf arm-linux-gnueabihf" "i386 i686-linux-gnu")
-cross_packages=(qemu-user "${validator_packages[@]}")
-# Wine's recommended packages would pull in a foreign architecture's wine32
-# once armhf is enabled; the installs below take no recommends. dpkg-dev
-# unpacks SDL2's source package; nsis makes the installer, file checks it.
-windows_packages=(g++-mingw-w64-x86-64-posix wine64 nsis dpkg-dev file googletest)
-# ca-certificates: npm fetches the page test's modules over HTTPS. WebKitGTK's
-# library brings its MiniBrowser, which its WebDriver drives; ImageMagick cuts
-# the canvas out of WebKit's screenshots.
-# Building the page needs only the first line; target-libs.sh builds Google
-# Benchmark for the browser at the version of Debian's libbenchmark-dev.
-web_build_packages=(emscripten nodejs dpkg-dev googletest libbenchmark-dev)
-web_packages=("${web_build_packages[@]}" chromium firefox-esr webkit2gtk-driver
-  libwebkit2gtk-4.1-0 imagemagick xvfb xauth ca-certificates)
-roots_packages=(debootstrap)
-# A release runs no test: it needs the compilers and SDL2 of every target, and
-# no emulator (qemu-user, wine64) and no GoogleTest. git archive makes the
-# source tarball and the build's own copy of the commit; strip-nondeterminism
-# normalises the zips; dpkg-dev unpacks SDL2's source package and writes the
-# .buildinfo; emcc runs under Node.
-release_packages=(git strip-nondeterminism dpkg-dev g++-mingw-w64-x86-64-posix nsis emscripten
-  nodejs)
-# reprotest varies the second build (disorderfs its file order, faketime its
-# date); diffoscope-minimal compares, without the hundreds of packages that
-# diffoscope recommends for formats Velmora never ships.
-reproducible_packages=(reprotest disorderfs faketime diffoscope-minimal)
-# The targets' SDL2 (for the link, and for cpack's dependency scan) is
-# Debian's multiarch package of that architecture, which dpkg installs only
-# once the architecture is added to it: the cross passes and a release add
-# each for good (`dpkg --remove-architecture` takes one away again, once its
-# packages are removed).
-cross_foreign=()
-for target in "${cross_targets[@]}"; do
-  read -r arch triplet <<<"$target"
-  cross_foreign+=("$arch")
-  cross_packages+=("g++-$triplet" "libsdl2-dev:$arch" "libgtest-dev:$arch" "libgmock-dev:$arch")
-  release_packages+=("g++-$triplet" "libsdl2-dev:$arch")
-done
+cross_archs=(arm64 armhf i386)
 
 usage() {
-  echo "usage: $0 [--list] run|package|check|clang|cross|windows|web|roots|release|reproducible|test..." >&2
+  echo "usage: $0 run|package|check|clang|cross|windows|web|roots|release|reproducible|test..." >&2
   exit 2
 }
-list=false
-if [ "${1:-}" = --list ]; then
-  list=true
-  shift
-fi
 [ $# -gt 0 ] || usage
-purposes=()
+declare -A want=()
 for purpose in "$@"; do
   case "$purpose" in
-    test) purposes+=(run package check clang cross windows web roots release reproducible) ;;
-    # A release builds every package, and its own check makes two releases.
-    release) purposes+=(release package) ;;
-    reproducible) purposes+=(reproducible release package) ;;
-    run | package | check | clang | cross | windows | web | roots) purposes+=("$purpose") ;;
+    test) for p in check clang cross windows web roots release reproducible; do want[$p]=1; done ;;
+    reproducible) want[reproducible]=1 want[release]=1 ;;
+    run | package | check | clang | cross | windows | web | roots | release) want[$purpose]=1 ;;
     *) usage ;;
   esac
 done
-wants() {
-  local p
-  for p in "${purposes[@]}"; do [ "$p" = "$1" ] && return 0; done
-  return 1
-}
-wanted=("${run_packages[@]}")
-foreign=()
-wants package && wanted+=("${package_packages[@]}")
-wants check && wanted+=("${check_packages[@]}")
-wants clang && wanted+=("${clang_packages[@]}")
-wants cross && wanted+=("${cross_packages[@]}") && foreign=("${cross_foreign[@]}")
-wants windows && wanted+=("${windows_packages[@]}")
-wants web && wanted+=("${web_packages[@]}")
-wants roots && wanted+=("${roots_packages[@]}")
-wants release && wanted+=("${release_packages[@]}") && foreign=("${cross_foreign[@]}")
-wants reproducible && wanted+=("${reproducible_packages[@]}")
-if $list; then
-  printf '%s\n' "${wanted[@]}" | awk '!seen[$0]++'
-  exit 0
-fi
-
-if ! command -v apt-get >/dev/null || ! command -v dpkg-query >/dev/null; then
+if ! command -v apt-get >/dev/null; then
   echo "$0 installs Debian's packages with apt, which this system lacks; build with plain" \
     "CMake instead (see Troubleshooting in docs/README-linux.md)." >&2
   exit 1
@@ -137,77 +43,96 @@ fi
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
 
-# PACKAGE or PACKAGE:ARCH; without an architecture, the machine's own (or all).
-installed() {
-  local name=${1%%:*} arch=${1#*:}
-  [ "$arch" != "$1" ] || arch=$(dpkg --print-architecture)
-  dpkg-query -W -f='${Architecture} ${db:Status-Status}\n' "$name" 2>/dev/null |
-    grep -E "^($arch|all) installed$" >/dev/null
-}
+# The test suite's packages come with every purpose that runs tests.
+profiles=()
+[ -n "${want[check]:-}${want[cross]:-}${want[windows]:-}${want[web]:-}" ] || profiles+=(nocheck)
+for p in package clang windows web roots release reproducible; do
+  [ -z "${want[$p]:-}" ] || profiles+=("pkg.velmora.$p")
+done
 
 updated=false
 update() {
   $updated || "${sudo[@]}" apt-get update -qq
   updated=true
 }
-install() {
-  local package missing=()
-  declare -A seen=()
-  for package in "$@"; do
-    [ -z "${seen[$package]:-}" ] || continue
-    seen[$package]=1
-    installed "$package" || missing+=("$package")
-  done
-  [ ${#missing[@]} -gt 0 ] || return 0
+# build_dep [apt-get options...]: installs what is missing of debian/control's
+# Build-Depends, and says what apt said when it cannot: the package it cannot
+# find or that a hold keeps back.
+build_dep() {
+  local apt=(apt-get -q -y --no-install-recommends build-dep "$@" "$root") plan log
+  # Nothing missing: the package lists are not even fetched again.
+  if plan=$("${apt[@]}" -s 2>/dev/null) && ! grep -q '^Inst ' <<<"$plan"; then return 0; fi
   update
-  echo "Installing: ${missing[*]}"
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
-    "${missing[@]}" >/dev/null
+  log=$(mktemp)
+  echo "Installing the build dependencies ($*)"
+  if ! DEBIAN_FRONTEND=noninteractive "${sudo[@]}" "${apt[@]}" >"$log" 2>&1; then
+    grep -vE '^(Reading|Building|Get:|Selecting|Preparing|Unpacking|Setting up|Processing)' "$log" |
+      tail -n 30 >&2
+    local held
+    held=$(apt-mark showhold | tr '\n' ' ')
+    echo "$0: apt could not install the build dependencies ($*)${held:+; held: $held}" >&2
+    rm -f "$log"
+    return 1
+  fi
+  rm -f "$log"
+}
+# Both words: build-dep takes -P once, with a comma-separated list.
+with_profiles() {
+  local IFS=,
+  [ $# -eq 0 ] || echo "-P $*"
 }
 
-added=false
-for arch in "${foreign[@]}"; do
-  # grep reads it all: under pipefail, a grep -q that stops early can end
-  # dpkg with SIGPIPE, which would read as "not there".
-  if ! dpkg --print-foreign-architectures | grep -x "$arch" >/dev/null; then
-    echo "Adding the architecture $arch to dpkg, for its libsdl2-dev:$arch"
-    "${sudo[@]}" dpkg --add-architecture "$arch"
-    added=true
-  fi
-done
-# One update of the package lists for all the architectures added.
-if $added; then
-  updated=false
-  update
+# shellcheck disable=SC2046 # the profiles' two words
+build_dep $(with_profiles "${profiles[@]}")
+
+# A cross target's libraries are Debian's multiarch packages, which dpkg takes
+# only once their architecture is added; an architecture added here is taken
+# away again when its install fails, so a failed run leaves dpkg as it was.
+if [ -n "${want[cross]:-}${want[release]:-}" ]; then
+  cross_profiles=(cross)
+  [ -n "${want[cross]:-}" ] || cross_profiles+=(nocheck)
+  for arch in "${cross_archs[@]}"; do
+    added=false
+    # grep reads it all: under pipefail, a grep -q that stops early can end
+    # dpkg with SIGPIPE, which would read as "not there".
+    if ! dpkg --print-foreign-architectures | grep -x "$arch" >/dev/null; then
+      echo "Adding the architecture $arch to dpkg, for its libraries"
+      "${sudo[@]}" dpkg --add-architecture "$arch"
+      added=true
+      updated=false
+    fi
+    # shellcheck disable=SC2046
+    if ! build_dep -a "$arch" $(with_profiles "${cross_profiles[@]}"); then
+      if $added; then
+        echo "Taking the architecture $arch away from dpkg again" >&2
+        "${sudo[@]}" dpkg --remove-architecture "$arch"
+        "${sudo[@]}" apt-get update -qq || true
+      fi
+      exit 1
+    fi
+  done
 fi
-# Debian's nodejs comes without npm, which other Node builds include.
-if wants web && ! command -v npm >/dev/null; then wanted+=(npm); fi
-install "${wanted[@]}"
 
 # Clang's sanitizer runtime: Debian 13 has a versionless name for it, Debian
 # 12 only the name of its one Clang's version, which the compiler tells.
-if wants clang && ! echo 'int main() { return 0; }' |
+if [ -n "${want[clang]:-}" ] && ! echo 'int main() { return 0; }' |
   clang -fsanitize=address,undefined -x c - -o /dev/null 2>/dev/null; then
   update
-  if apt-cache show libclang-rt-dev >/dev/null 2>&1; then
-    install libclang-rt-dev
-  else
-    install "libclang-rt-$(clang -dumpversion | cut -d. -f1)-dev"
-  fi
+  runtime=libclang-rt-dev
+  apt-cache show "$runtime" >/dev/null 2>&1 || runtime=libclang-rt-$(clang -dumpversion | cut -d. -f1)-dev
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -q -y --no-install-recommends \
+    "$runtime" >/dev/null
 fi
 
 # A release needs only SDL2 of the targets' libraries.
-if wants windows; then
-  "$root/tools/target-libs.sh" windows
-elif wants release; then
-  "$root/tools/target-libs.sh" windows sdl2
-fi
-if wants web; then
-  "$root/tools/target-libs.sh" web
-elif wants release; then
-  "$root/tools/target-libs.sh" web sdl2
-fi
-if wants web; then
+for target in windows web; do
+  if [ -n "${want[$target]:-}" ]; then
+    "$root/tools/target-libs.sh" "$target"
+  elif [ -n "${want[release]:-}" ]; then
+    "$root/tools/target-libs.sh" "$target" sdl2
+  fi
+done
+if [ -n "${want[web]:-}" ]; then
   # The page test's modules, exactly as locked, under build/. The copy of the
   # lock file marks them installed, so it is made only once npm ci succeeded.
   node=$root/build/node
