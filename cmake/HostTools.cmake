@@ -1,0 +1,22 @@
+# velmora_host_tools(TARGET...): the build machine's own programs that check a
+# Windows or browser build from the outside (the end-to-end test that drives
+# velmora.exe, the snapshot tool that says which model state a page shows).
+# They are targets of the native preset "gcc", built in its folder
+# VELMORA_HOST_BUILD, which the gcc pass builds anyway; the configure is
+# repeated on each build, so that a folder cleared since is made again.
+include(ExternalProject)
+set(VELMORA_HOST_BUILD "" CACHE PATH "The native build of the preset gcc")
+function(velmora_host_tools)
+  if(NOT VELMORA_HOST_BUILD)
+    message(FATAL_ERROR "VELMORA_HOST_BUILD names no folder for the native build that checks "
+      "this one; configure with a preset (cmake --preset windows or web)")
+  endif()
+  ExternalProject_Add(velmora_host
+    SOURCE_DIR ${PROJECT_SOURCE_DIR}
+    BINARY_DIR ${VELMORA_HOST_BUILD}
+    CONFIGURE_COMMAND ""
+    BUILD_COMMAND ${CMAKE_COMMAND} -S <SOURCE_DIR> -B <BINARY_DIR> --preset gcc
+    COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target ${ARGN}
+    INSTALL_COMMAND ""
+    BUILD_ALWAYS ON)
+endfunction()

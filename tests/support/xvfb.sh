@@ -1,0 +1,34 @@
+#!/bin/sh
+# xvfb.sh start|stop DIR, xvfb.sh run DIR COMMAND...: an X server shared by
+# the tests of one build, as a ctest fixture's setup and cleanup. Xvfb picks
+# a free display (-displayfd) and DIR/display names it; run starts COMMAND on
+# that display.
+set -eu
+dir=$2
+case $1 in
+  start)
+    mkdir -p "$dir"
+    rm -f "$dir/display"
+    # Its own session and no handle of the test's output: ctest would wait for
+    # the server, which outlives the setup.
+    setsid Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dir/display" \
+      </dev/null >"$dir/xvfb.log" 2>&1 &
+    echo $! >"$dir/pid"
+    for _ in $(seq 100); do
+      [ ! -s "$dir/display" ] || exit 0
+      kill -0 "$!" 2>/dev/null || break
+      sleep 0.1
+    done
+    echo "xvfb.sh: Xvfb did not start (log: $dir/xvfb.log)" >&2
+    exit 1
+    ;;
+  stop) kill "$(cat "$dir/pid")" ;;
+  run)
+    shift 2
+    DISPLAY=:$(cat "$dir/display") exec "$@"
+    ;;
+  *)
+    echo "usage: $0 start|stop DIR, or $0 run DIR COMMAND..." >&2
+    exit 2
+    ;;
+esac
