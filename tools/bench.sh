@@ -20,25 +20,20 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 repetitions=${REPETITIONS:-9}
 "$root/tools/deps.sh" check clang web
-cmake -S "$root" -B "$root/build/bench" -DCMAKE_BUILD_TYPE=Release -DVELMORA_TESTS=ON \
-  -DVELMORA_BENCH=ON -DVELMORA_TOOLS=ON >/dev/null
-# The snapshot tool says which model state the timed page shows.
-cmake --build "$root/build/bench" --target velmora_bench velmora-snapshot -j"$(nproc)" >/dev/null
-# Clang's build, for its display pass beside GCC's.
-cmake -S "$root" -B "$root/build/bench-clang" -DCMAKE_BUILD_TYPE=Release -DVELMORA_TESTS=ON \
-  -DVELMORA_BENCH=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-cmake --build "$root/build/bench-clang" --target velmora_bench -j"$(nproc)" >/dev/null
-cmake -S "$root" -B "$root/build/web-bench" -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/wasm32-emscripten.cmake" -DVELMORA_TESTS=ON \
-  -DVELMORA_BENCH=ON -DVELMORA_TOOLS=OFF >/dev/null
-cmake --build "$root/build/web-bench" --target velmora velmora_bench velmora_bare_page \
-  velmora_timed_page velmora_alone_page -j"$(nproc)" >/dev/null
+# The native, Clang and browser builds of the benchmarks (CMakePresets.json);
+# the snapshot tool says which model state the timed page shows.
+cd "$root"
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+for preset in gcc:bench-gcc clang:bench-clang web-bench:bench-web; do
+  cmake --preset "${preset%%:*}" >/dev/null
+  cmake --build --preset "${preset#*:}" >/dev/null
+done
 
 options=(--benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true
   --benchmark_format=csv)
-native=$(xvfb-run -a -s "-screen 0 640x480x24" "$root/build/bench/bench/velmora_bench" \
+native=$(xvfb-run -a -s "-screen 0 640x480x24" "$root/build/gcc/bench/velmora_bench" \
   "${options[@]}" 2>/dev/null)
-clang=$("$root/build/bench-clang/bench/velmora_bench" --benchmark_filter='BM_DisplayPass$' \
+clang=$("$root/build/clang/bench/velmora_bench" --benchmark_filter='BM_DisplayPass$' \
   "${options[@]}" 2>/dev/null | sed 's/^"BM_/"clang_BM_/')
 # The page's build of the step and of the display pass; the plain and floor
 # runs would only repeat what the native suite says.
@@ -47,7 +42,7 @@ web=$(cd "$root/build/web-bench/bench" && NODE_PATH=/usr/share/nodejs node --no-
   2>/dev/null | sed 's/^"BM_/"web_BM_/')
 # Firefox draws with WebGL only in a window.
 pages=$(NODE_PATH="$root/build/node/node_modules" \
-  VELMORA_SNAPSHOT="$root/build/bench/tools/snapshot/velmora-snapshot" \
+  VELMORA_SNAPSHOT="$root/build/gcc/tools/snapshot/velmora-snapshot" \
   xvfb-run -a -s "-screen 0 1280x1024x24" node "$root/bench/web/fps.cjs" \
   "$root/build/web-bench/site" "$root/build/web-bench/timed-site" \
   "$root/build/web-bench/bare-site" "$root/build/web-bench/alone-site" 7)
