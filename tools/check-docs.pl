@@ -2,11 +2,11 @@
 # check-docs.pl [ROOT]: checks README.md, CONTRIBUTING.md and docs/*.md of the
 # repository at ROOT (by default this script's) against the repository, and
 # names the file and line of everything that has drifted:
-#   - a relative link, or an image, whose file does not exist, or whose
+#   - a relative link or image to a file that does not exist, or whose
 #     #anchor names no heading of the Markdown file it points to;
-#   - `cmake --preset NAME`, `cmake --build --preset NAME`, `ctest --preset
-#     NAME` (or a bare `--preset NAME`) where CMakePresets.json has no such
-#     configure, build or test preset (an upper-case NAME is a placeholder);
+#   - `--preset NAME` after cmake, cmake --build, cmake --workflow, ctest or
+#     cpack (or alone) where CMakePresets.json has no such configure, build,
+#     workflow, test or package preset (an upper-case NAME is a placeholder);
 #   - a path under tools/ that does not exist;
 #   - a tracked figure (@figures below) given with two different values, or
 #     not found at all, which means its pattern no longer matches the docs.
@@ -21,19 +21,15 @@ use warnings;
 use utf8;
 use Cwd qw(abs_path);
 use File::Basename qw(dirname);
+use JSON::PP qw(decode_json);
 
 my $root = shift // dirname(abs_path($0)) . '/..';
 chdir $root or die "check-docs: no folder $root: $!\n";
 binmode STDOUT, ':encoding(UTF-8)';
 
-my $version = do {
-    open my $in, '<', 'CMakeLists.txt' or die "check-docs: no CMakeLists.txt in $root: $!\n";
-    local $/;
-    my $text = <$in>;
-    $text =~ /project\(\s*velmora\s+VERSION\s+(\S+)/ or
-        die "check-docs: CMakeLists.txt's project() names no VERSION\n";
-    $1;
-};
+open my $cmake, '<', 'CMakeLists.txt' or die "check-docs: no CMakeLists.txt in $root: $!\n";
+my ($version) = do { local $/; <$cmake> } =~ /project\(\s*velmora\s+VERSION\s+(\S+)/
+    or die "check-docs: CMakeLists.txt's project() names no VERSION\n";
 
 # Figures that the docs must give alike wherever they give them: a name, a
 # pattern whose first defined group is the value (white space may break a
@@ -41,43 +37,36 @@ my $version = do {
 # the demand that the docs give it at least once.
 my $fraction = qr/half|third|quarter|fifth|sixth|seventh|eighth|ninth|tenth/;
 my @figures = (
-    {
-        name => 'the version in a file name',
-        re => qr/velmora[-_](\d+\.\d+\.\d+)/i,
-        must => $version,
-        why => "CMakeLists.txt's project(VERSION) is $version; write VERSION instead",
-    },
-    {
-        name => "the page's weight with gzip",
-        re => qr/(\d+(?:\.\d+)?)\s+KB\s+with\s+gzip/,
-        somewhere => 1,
-    },
-    {
-        name => "the test command's minutes from nothing",
-        re => qr/(?:whole|test)\s+command\s+(?:took|takes)\s+(?:about\s+)?(\d+)\s+minutes
-            |(\d+)\s+minutes\s+from\s+nothing\s+in\s+a\s+fresh/x,
-        somewhere => 1,
-    },
-    {
-        name => "the page icon's weight with a palette",
-        re => qr/\ba\s+($fraction)\s+(?:of\s+)?(?:its|the)\s+(?:full-colour\s+)?weight/,
-        somewhere => 1,
-    },
+    { name => 'the version in a file name', re => qr/velmora[-_](\d+\.\d+\.\d+)/i, must => $version,
+      why => "CMakeLists.txt's project(VERSION) is $version; write VERSION instead" },
+    { name => "the page's weight with gzip", somewhere => 1,
+      re => qr/(\d+(?:\.\d+)?)\s+KB\s+with\s+gzip/ },
+    { name => "the test command's minutes from nothing", somewhere => 1,
+      re => qr/(?:whole|test)\s+command\s+(?:took|takes)\s+(?:about\s+)?(\d+)\s+minutes
+          |(\d+)\s+minutes\s+from\s+nothing\s+in\s+a\s+fresh/x },
+    { name => "the page icon's weight with a palette", somewhere => 1,
+      re => qr/\ba\s+($fraction)\s+(?:of\s+)?(?:its|the)\s+(?:full-colour\s+)?weight/ },
 );
 
 my @problems;
 sub problem { push @problems, sprintf '%s:%d: %s', @_ }
 
-# presets KIND: the names of CMakePresets.json's visible presets of KIND, as
-# CMake itself reads them.
-sub presets {
-    my ($kind) = @_;
-    my @out = `cmake --list-presets=$kind 2>&1`;
-    die "check-docs: cmake --list-presets=$kind failed:\n@out" if $?;
-    return map { /^\s+"([^"]+)"/ ? ($1) : () } @out;
-}
+# The visible presets of CMakePresets.json and the files it includes, by
+# kind. Not cmake --list-presets: that adds the user's own untracked
+# CMakeUserPresets.json, and drops presets whose condition fails on this host.
 my %presets;
-$presets{$_} = { map { $_ => 1 } presets($_) } for qw(configure build test);
+my @kinds = qw(configure build test package workflow);
+sub read_presets {
+    my ($file) = @_;
+    open my $in, '<', $file or die "check-docs: cannot read $file: $!\n";
+    my $json = eval { decode_json(do { local $/; <$in> }) } or die "check-docs: $file: $@";
+    for my $kind (@kinds) {
+        $presets{$kind}{ $_->{name} } = 1
+            for grep { !$_->{hidden} } @{ $json->{"${kind}Presets"} // [] };
+    }
+    read_presets(m{^/} ? $_ : dirname($file) . "/$_") for @{ $json->{include} // [] };
+}
+read_presets('CMakePresets.json');
 
 my @docs = ('README.md', 'CONTRIBUTING.md', sort glob('docs/*.md'));
 
@@ -146,14 +135,14 @@ sub check_presets {
         my $name = $1;
         next if $name =~ /^[A-Z]+$/;
         my $prefix = substr($text, 0, $-[0]);
-        $prefix = "$before $prefix" unless $prefix =~ /\b(?:cmake|ctest)\b/;
-        my ($command, $rest) = $prefix =~ /.*\b(cmake|ctest)\b(.*)$/ ? ($1, $2) : ('', '');
-        my @kinds = $command eq 'ctest' ? ('test')
-            : $command eq 'cmake' ? ($rest =~ /--build\b/ ? ('build') : ('configure'))
-            : qw(configure build test);
-        next if grep { $presets{$_}{$name} } @kinds;
+        $prefix = "$before $prefix" unless $prefix =~ /\b(?:cmake|ctest|cpack)\b/;
+        my ($command, $rest) = $prefix =~ /.*\b(cmake|ctest|cpack)\b(.*)$/ ? ($1, $2) : ('', '');
+        my @kind = $command eq 'ctest' ? ('test') : $command eq 'cpack' ? ('package')
+            : $command eq 'cmake' ? ($rest =~ /--(build|workflow)\b/ ? ($1) : ('configure'))
+            : @kinds;
+        next if grep { $presets{$_}{$name} } @kind;
         problem($file, $line, "--preset $name: CMakePresets.json has no "
-            . join(' or ', @kinds) . " preset $name");
+            . join(' or ', @kind) . " preset $name");
     }
 }
 
