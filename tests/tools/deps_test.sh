@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# deps_test.sh DEPS_SH: runs tools/deps.sh over stand-ins for apt-get, apt-mark
+# and dpkg that keep dpkg's architectures in a file and fail the install of
+# one architecture when a case asks. It checks that an architecture added for
+# an install that fails is taken away again (one that was there stays), that
+# apt's reason and the held packages are shown, that nothing is fetched when
+# nothing is missing, and which profiles each purpose asks for.
+set -euo pipefail
+deps=$(realpath -e "$1")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# A copy of the script in a folder of its own: it installs nothing else there.
+mkdir -p "$work/repo/tools" "$work/bin"
+cp "$deps" "$work/repo/tools/deps.sh"
+# Every call is logged; `apt-get build-dep` plans an install while $work/missing
+# exists, and fails for the architecture named in $work/broken.
+cat >"$work/bin/apt-get" <<'EOF'
+#!/bin/bash
+echo "apt-get $*" >>"$STANDIN/calls"
+case " $* " in
+  *" build-dep "*)
+    arch=amd64
+    [[ " $* " =~ \ -a\ ([a-z0-9]+)\  ]] && arch=${BASH_REMATCH[1]}
+    if [ "$arch" != amd64 ] && ! grep -qx "$arch" "$STANDIN/archs"; then
+      echo "E: no packages of $arch known"; exit 100
+    fi
+    if [ "$arch" = "$(cat "$STANDIN/broken" 2>/dev/null)" ]; then
+      echo " libsdl2-dev:$arch : Depends: libsdl2-2.0-0:$arch but it is not going to be installed"
+      echo "E: Unable to correct problems, you have held broken packages."
+      exit 100
+    fi
+    [[ " $* " == *" -s "* ]] && [ -e "$STANDIN/missing" ] && echo "Inst libsdl2-dev:$arch"
+    ;;
+esac
+exit 0
+EOF
+cat >"$work/bin/apt-mark" <<'EOF'
+#!/bin/bash
+[ "$1" = showhold ] && cat "$STANDIN/held" 2>/dev/null
+exit 0
+EOF
+cat >"$work/bin/dpkg" <<'EOF'
+#!/bin/bash
+echo "dpkg $*" >>"$STANDIN/calls"
+case "$1" in
+  --print-foreign-architectures) cat "$STANDIN/archs" ;;
+  --add-architecture) echo "$2" >>"$STANDIN/archs" ;;
+  --remove-architecture) sed -i "/^$2\$/d" "$STANDIN/archs" ;;
+esac
+EOF
+printf '#!/bin/sh\nexec "$@"\n' >"$work/bin/sudo"
+chmod +x "$work/bin"/*
+export STANDIN=$work PATH=$work/bin:$PATH
+
+# run PURPOSE...: deps.sh's status in $status, its output in $out.
+run() {
+  : >"$work/calls"
+  status=0
+  out=$("$work/repo/tools/deps.sh" "$@" 2>&1) || status=$?
+}
+
+# A cross install that fails: the architecture it added goes again, those it
+# found or installed stay, and the reason is shown.
+# archs before | failing arch | archs after | words the output must hold
+cases=(
+  "|armhf|arm64|libsdl2-dev:armhf;held broken packages;held: libsdl2-2.0-0;-a armhf"
+  "armhf|armhf|arm64 armhf|libsdl2-dev:armhf;-a armhf"
+  "|i386|arm64 armhf|-a i386"
+)
+echo libsdl2-2.0-0 >"$work/held"
+touch "$work/missing"
+for case in "${cases[@]}"; do
+  IFS='|' read -r before broken after words <<<"$case"
+  printf '%s\n' $before >"$work/archs"
+  sed -i '/^$/d' "$work/archs"
+  echo "$broken" >"$work/broken"
+  run cross
+  [ "$status" -ne 0 ] || fail "[$case] a failed install ended with 0"
+  got=$(sort "$work/archs" | xargs)
+  [ "$got" = "$after" ] || fail "[$case] dpkg's architectures afterwards: '$got', not '$after'"
+  IFS=';' read -ra needles <<<"$words"
+  for needle in "${needles[@]}"; do
+    grep -qF -- "$needle" <<<"$out" || fail "[$case] the output does not say '$needle': $out"
+  done
+done
+
+# Nothing missing: no update, no install.
+rm -f "$work/missing" "$work/broken"
+printf 'arm64\narmhf\ni386\n' >"$work/archs"
+run check cross
+[ "$status" -eq 0 ] || fail "nothing missing: ended with $status: $out"
+! grep -qE 'apt-get (update|.*build-dep)' <(grep -v ' -s' "$work/calls") ||
+  fail "nothing missing, and apt was asked to fetch or install: $(cat "$work/calls")"
+
+# Each purpose's profiles: the test suite's packages only with a purpose that
+# runs tests.
+# purposes | the native install's -P
+profiles=(
+  "run|-P nocheck"
+  "package|-P nocheck,pkg.velmora.package"
+  "check|"
+  "web check|-P pkg.velmora.web"
+  "release|-P nocheck,pkg.velmora.release"
+)
+touch "$work/missing"
+for case in "${profiles[@]}"; do
+  IFS='|' read -r purposes expected <<<"$case"
+  # shellcheck disable=SC2086 # the purposes' words
+  run $purposes
+  line=$(grep -E '^apt-get .*build-dep' "$work/calls" | grep -v -- ' -s ' | grep -v -- ' -a ' | head -n 1)
+  if [ -z "$expected" ]; then
+    [[ "$line" != *" -P "* ]] || fail "[$purposes] asked for profiles: $line"
+  else
+    [[ "$line" == *" $expected "* ]] || fail "[$purposes] the install is not '$expected': $line"
+  fi
+done
+run nonsense
+[ "$status" -eq 2 ] || fail "an unknown purpose ended with $status, not 2"
+
+if [ "$failures" -gt 0 ]; then
+  echo "deps_test: $failures checks failed" >&2
+  exit 1
+fi
+echo "deps_test: every check passed"
