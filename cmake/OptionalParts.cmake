@@ -1,7 +1,8 @@
 # VELMORA_TESTS, VELMORA_BENCH and VELMORA_TOOLS are each ON, OFF or AUTO. AUTO
 # builds the part when its packages are installed and otherwise leaves it out,
-# saying so in one line; ON fails at configure, naming the Debian packages to
-# install. Sets VELMORA_BUILD_TESTS, VELMORA_BUILD_BENCH and VELMORA_BUILD_TOOLS.
+# saying so in one line; ON fails at configure, naming what is missing.
+# debian/control names the Debian packages for each; `./tools/deps.sh check`
+# installs them. Sets VELMORA_BUILD_TESTS, VELMORA_BUILD_BENCH and VELMORA_BUILD_TOOLS.
 
 set(VELMORA_TESTS AUTO CACHE STRING "Build the tests: ON, OFF or AUTO (if their packages are installed)")
 set(VELMORA_BENCH AUTO CACHE STRING "Build the benchmarks: ON, OFF or AUTO")
@@ -11,8 +12,8 @@ foreach(_option VELMORA_TESTS VELMORA_BENCH VELMORA_TOOLS)
 endforeach()
 
 # velmora_decide_part(PART OPTION WHAT MISSING BLOCKER): MISSING lists the
-# Debian packages not found for the part; BLOCKER, if not empty, is another
-# reason it cannot be built.
+# packages that find_package did not find for the part; BLOCKER, if not
+# empty, is another reason it cannot be built.
 macro(velmora_decide_part part option what missing blocker)
   set(VELMORA_BUILD_${part} OFF)
   if(NOT ${option} MATCHES "^(ON|OFF|AUTO)$")
@@ -24,7 +25,7 @@ macro(velmora_decide_part part option what missing blocker)
     else()
       if(NOT "${missing}" STREQUAL "")
         string(REPLACE ";" " " _packages "${missing}")
-        set(_why "needs Debian's ${_packages}: apt-get install ${_packages}")
+        set(_why "needs ${_packages}: ./tools/deps.sh check installs them")
       else()
         set(_why "${blocker}")
       endif()
@@ -36,12 +37,12 @@ macro(velmora_decide_part part option what missing blocker)
   endif()
 endmacro()
 
-# velmora_look_for(FOUND "DEBIAN PACKAGES" find_package arguments...): adds the
-# Debian packages to _missing when find_package leaves FOUND false.
-macro(velmora_look_for found packages)
-  find_package(${ARGN} QUIET)
+# velmora_look_for(FOUND find_package arguments...): adds the package's name
+# to _missing when find_package leaves FOUND false.
+macro(velmora_look_for found name)
+  find_package(${name} ${ARGN} QUIET)
   if(NOT ${found})
-    list(APPEND _missing ${packages})
+    list(APPEND _missing ${name})
   endif()
 endmacro()
 
@@ -50,7 +51,7 @@ macro(velmora_optional_parts)
 
   set(_missing "")
   if(NOT VELMORA_TOOLS STREQUAL OFF)
-    velmora_look_for(PNG_FOUND libpng-dev PNG)
+    velmora_look_for(PNG_FOUND PNG)
   endif()
   velmora_decide_part(TOOLS VELMORA_TOOLS tools "${_missing}" "")
 
@@ -59,9 +60,9 @@ macro(velmora_optional_parts)
   if(NOT PROJECT_IS_TOP_LEVEL)
     set(_blocker "needs Velmora to be the top-level project")
   elseif(NOT VELMORA_TESTS STREQUAL OFF)
-    velmora_look_for(GTest_FOUND "libgtest-dev;libgmock-dev" GTest CONFIG)
+    velmora_look_for(GTest_FOUND GTest CONFIG)
     if(VELMORA_TESTS_NEED_X11)
-      velmora_look_for(X11_FOUND libx11-dev X11)
+      velmora_look_for(X11_FOUND X11)
     endif()
   endif()
   velmora_decide_part(TESTS VELMORA_TESTS tests "${_missing}" "${_blocker}")
@@ -69,7 +70,7 @@ macro(velmora_optional_parts)
   set(_missing "")
   set(_blocker "")
   if(NOT VELMORA_BENCH STREQUAL OFF)
-    velmora_look_for(benchmark_FOUND libbenchmark-dev benchmark CONFIG)
+    velmora_look_for(benchmark_FOUND benchmark CONFIG)
     if(NOT VELMORA_BUILD_TESTS)
       # Their baseline is the tests' plain model.
       set(_blocker "needs the tests too")

@@ -5,8 +5,7 @@ set(VELMORA_TRIPLET wasm32-emscripten)
 
 set(_emscripten /usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake)
 if(NOT EXISTS ${_emscripten})
-  message(FATAL_ERROR "No Emscripten on this machine: install Debian's package emscripten "
-    "(apt-get install emscripten).")
+  message(FATAL_ERROR "No Emscripten on this machine: ./tools/deps.sh web installs it.")
 endif()
 # Emscripten would otherwise call the processor x86, and the build would take
 # the 32-bit x86 options.
@@ -17,8 +16,7 @@ include(${_emscripten})
 # and this Emscripten's JavaScript needs Node's own fetch turned off.
 find_program(VELMORA_NODE node)
 if(NOT VELMORA_NODE)
-  message(FATAL_ERROR "No node to run the tests with: install Debian's package nodejs "
-    "(apt-get install nodejs).")
+  message(FATAL_ERROR "No node to run the tests with: ./tools/deps.sh web installs it.")
 endif()
 set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/env NODE_PATH=/usr/share/nodejs ${VELMORA_NODE}
   --no-experimental-fetch)
