@@ -2,12 +2,13 @@
 # check-docs.pl [ROOT]: checks README.md, CONTRIBUTING.md and docs/*.md of the
 # repository at ROOT (by default this script's) against the repository, and
 # names the file and line of everything that has drifted:
-#   - a relative link or image to a file that does not exist, or whose
-#     #anchor names no heading of the Markdown file it points to;
+#   - a relative link or image to a file the repository lacks (in a git
+#     checkout, one git does not track), or whose #anchor names no heading of
+#     the Markdown file it points to;
 #   - `--preset NAME` after cmake, cmake --build, cmake --workflow, ctest or
 #     cpack (or alone) where CMakePresets.json has no such configure, build,
 #     workflow, test or package preset (an upper-case NAME is a placeholder);
-#   - a path under tools/ that does not exist;
+#   - a path under tools/ that the repository lacks;
 #   - a tracked figure (@figures below) given with two different values, or
 #     not found at all, which means its pattern no longer matches the docs.
 # Exits 1 after listing them all, 0 when there is nothing to say.
@@ -68,6 +69,21 @@ sub read_presets {
 }
 read_presets('CMakePresets.json');
 
+# In a git checkout, the repository's files are those git tracks (and the
+# folders above them), not an ignored build/ or a user's untracked file. A
+# source tarball (git archive) holds tracked files alone, and a Debian root's
+# copy has no git (the host's passes have asked it): there the folder is
+# taken as it is. A checkout whose git fails is an error.
+my $git = -e '.git' && !system('command -v git >/dev/null');
+my %tracked;
+for my $path ($git ? split(/\0/, `git ls-files -z`) : ()) {
+    utf8::decode($path);  # as the docs' links are
+    do { $tracked{$path} = 1 } while $path =~ s{/[^/]*$}{};
+}
+die "check-docs: git ls-files failed in $root\n" if $git && $?;
+my $untracked = $git ? ' tracked by git' : '';
+sub in_repo { my ($path) = @_; $path =~ s{/+$}{}; $git ? $tracked{$path} : -e $path }
+
 my @docs = ('README.md', 'CONTRIBUTING.md', sort glob('docs/*.md'));
 
 # read_doc FILE: its lines, and for each whether it is code (fenced, or an
@@ -122,7 +138,8 @@ sub check_link {
         $resolved = dirname($file) . "/$path";
         $resolved =~ s{^\./}{};
         1 while $resolved =~ s{(^|/)(?!\.\./)[^/]+/\.\./}{$1};
-        return problem($file, $line, "the link to $target: no file $resolved") unless -e $resolved;
+        return problem($file, $line, "the link to $target: no file $resolved$untracked")
+            unless in_repo($resolved);
     }
     return unless defined $anchor && $anchor ne '' && $resolved =~ /\.md$/ && -f $resolved;
     problem($file, $line, "the link to $target: $resolved has no heading #$anchor")
@@ -149,7 +166,7 @@ sub check_presets {
 sub check_tools {
     my ($file, $line, $text) = @_;
     while ($text =~ m{(?<![\w./~-])(?:\./)?(tools/[\w./-]*\w)}g) {
-        problem($file, $line, "$1: no such file") unless -e $1;
+        problem($file, $line, "$1: no such file$untracked") unless in_repo($1);
     }
 }
 
