@@ -56,7 +56,10 @@ trap 'rm -f "$out" "$err"' EXIT
 
 # run: runs the command once. setpriv ends the program with this script,
 # should a caller's time limit kill the script; the subshell gives the
-# program back the SIGINT and SIGQUIT that a background command ignores.
+# program back the SIGINT and SIGQUIT that a background command ignores, and
+# the standard input that it reads from /dev/null: fd 3 keeps the caller's,
+# or /dev/null for a caller that closed its own.
+{ exec 3<&0; } 2>/dev/null || exec 3</dev/null
 run() {
   local program
   status=0
@@ -64,7 +67,7 @@ run() {
   : >"$err"
   (
     trap - INT QUIT
-    exec setpriv --pdeathsig KILL -- "$@" >"$out" 2>"$err"
+    exec setpriv --pdeathsig KILL -- "$@" <&3 3<&- >"$out" 2>"$err"
   ) &
   program=$!
   tail -s 0.1 --pid="$program" -c +1 -f "$out" &
@@ -102,6 +105,6 @@ if refused; then
   fi
   rm -f "$out" "$err"
   trap - EXIT TERM INT HUP
-  exec "$@"
+  exec "$@" 3<&-
 fi
 exit "$status"

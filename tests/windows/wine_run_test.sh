@@ -44,6 +44,7 @@ case "\${plan[\$((count - 1))]}" in
   hang) echo "[ RUN      ] Case.Hangs"; echo "hanging" >&2; echo \$\$ >"\$FAKE_PID"; exec sleep 60 ;;
   after-holder) if kill -0 "\$FAKE_HOLDER" 2>/dev/null; then echo "server still there" >&2; exit 9; fi ;;
   pid) echo \$\$ >"\$FAKE_PID"; exit 0 ;;
+  stdin) cat ;;
 esac
 EOF
 chmod +x "$work/wine"
@@ -89,6 +90,20 @@ for row in "${cases[@]}"; do
     ok) grep -qx note "$work/err" || fail "$plan: standard error lost" ;;
   esac
 done
+
+# The program reads the caller's standard input, on the first try as on the
+# second.
+for plan in stdin "refuse stdin"; do
+  rm -f "$work/count"
+  FAKE_PLAN=$plan FAKE_COUNT=$work/count "$wrapper" "$work/wine" prog.exe <<<typed \
+    >"$work/out" 2>/dev/null || fail "$plan: status $?"
+  [ "$(cat "$work/out")" = typed ] ||
+    fail "$plan: the program read '$(cat "$work/out")', not the caller's standard input"
+done
+rm -f "$work/count"
+FAKE_PLAN=ok FAKE_COUNT=$work/count "$wrapper" "$work/wine" prog.exe <&- >/dev/null 2>"$work/err" ||
+  fail "a caller without standard input: status $?: $(cat "$work/err")"
+rm -f "$log"
 
 # The second run waits for the server that the refusal names to be gone, but
 # not for ever.
