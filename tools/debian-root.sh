@@ -44,7 +44,8 @@ shift
 missing=()
 for tool in mmdebstrap apt-get unshare setpriv; do command -v "$tool" >/dev/null || missing+=("$tool"); done
 if [ ${#missing[@]} -gt 0 ]; then
-  echo "$0: making a Debian root needs ${missing[*]}, which this system lacks (on Debian: ./tools/deps.sh roots)" >&2
+  echo "$0: making a Debian root needs ${missing[*]}, which this system lacks" \
+    "(on Debian: ./tools/deps.sh roots)" >&2
   exit 1
 fi
 
@@ -155,9 +156,11 @@ setpriv --pdeathsig KILL -- /bin/sh -c '[ "$PPID" = "$1" ] || exit 1; shift; exe
   mmdebstrap --mode=root --variant=minbase --format=directory --skip=essential/unlink \
   --setup-hook='mkdir -p "$1/var/cache/apt/archives"' \
   --setup-hook="sync-in $release-archives /var/cache/apt/archives" \
-  --customize-hook='exec unshare --mount --propagation private --pid --fork --kill-child -- bash -c "$VELMORA_INSIDE" bash "$1"' \
+  --customize-hook='exec unshare --mount --propagation private --pid --fork --kill-child \
+    -- bash -c "$VELMORA_INSIDE" bash "$1"' \
   --customize-hook="sync-out /var/cache/apt/archives $release-archives" \
-  "$release" "$root" "${sources[@]}" || { echo "$0: mmdebstrap could not make or run the Debian $release root" >&2; exit 1; }
+  "$release" "$root" "${sources[@]}" ||
+  { echo "$0: mmdebstrap could not make or run the Debian $release root" >&2; exit 1; }
 status=$(cat "$scratch/status")
 if [ -n "${VELMORA_KEEP_ROOT:-}" ]; then
   echo "The root stays in $root (VELMORA_KEEP_ROOT); the next run clears it." >&2

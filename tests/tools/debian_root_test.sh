@@ -1,20 +1,31 @@
 #!/usr/bin/env bash
-# debian_root_test.sh [DEBIAN_ROOT_SH]: tools/debian-root.sh, as root, on a
-# tiny base made from this machine's own programs instead of a debootstrap.
-#   - A cache reached through a symlink (HOME, XDG_CACHE_HOME and
-#     VELMORA_DEPS_DIR in turn), a run ended with SIGKILL while its command
-#     runs, then a second run: /dev and /sys are as they were, nothing of the
-#     root is mounted and none of its processes is left.
-#   - What a root needs works in it (/ a mount point, for bubblewrap; /dev's
-#     nodes, a pty, /dev/shm, /proc, /tmp, the kept apt archive), and what it
-#     does to its /dev and /sys leaves this machine's as they were.
-#   - A root left mounted stays, also when findmnt cannot list the mounts; a
-#     lock or log file that is a symlink writes nothing where it leads.
-#   - Without apt-get or debootstrap, a line names what is missing.
+# debian_root_test.sh [DEBIAN_ROOT_SH]: tools/debian-root.sh, as root, with
+# this machine's real mmdebstrap working offline: a stand-in first on PATH
+# passes it the script's options and a tiny base made from this machine's own
+# programs in place of a download (variant custom, no update), so that
+# mmdebstrap's own mounts, hooks and package cache sync are what runs.
+#   - A run ended with SIGKILL while its command runs, then a second run (the
+#     cache reached through a symlink in HOME, XDG_CACHE_HOME and
+#     VELMORA_DEPS_DIR in turn): nothing of the root is mounted in the
+#     caller's namespace, none of its processes is left, the next run clears
+#     the root and runs, and its root goes at its end.
+#   - What the suite needs works in the root (/ a mount point, for bubblewrap;
+#     /dev's nodes, a pty owned by its opener, a /dev/shm of its own, a
+#     writable /proc of its own processes, a read-only /sys, /tmp, the kept
+#     apt archive, a new user's environment, the repository, the network's
+#     certificates), and what it does to its /dev and /sys leaves this
+#     machine's as they were.
+#   - COMMAND's exit status is the script's, and its downloads are kept
+#     whatever it is; VELMORA_KEEP_ROOT keeps an unmounted root.
+#   - A RELEASE that is not a code or suite name, and a cache folder that is
+#     not root's alone, are refused before anything runs.
+#   - A failing mmdebstrap fails the run with a line naming it; without
+#     mmdebstrap or apt-get, a line names what is missing.
 # Everything runs in a throwaway mount namespace whose /dev and /sys are a
 # tmpfs holding a few device nodes and a canary file, and whose cache is a
 # tmpfs too: a fault in the script cannot reach this machine's devices.
-# Exits 77 (skipped) where it cannot run: not root, or no mount namespaces.
+# Exits 77 (skipped) where it cannot run: not root, no mmdebstrap, or no mount
+# namespaces.
 set -euo pipefail
 shopt -s inherit_errexit
 here=$(cd "$(dirname "$0")" && pwd -P)
@@ -22,9 +33,7 @@ script=$(realpath -e "${1:-$here/../../tools/debian-root.sh}")
 
 if [ "${2:-}" != --inside ]; then
   if [ "$(id -u)" -ne 0 ]; then echo "skipped: debian-root.sh runs as root"; exit 77; fi
-  # Inside one of debian-root.sh's own roots (its base's marker at /), the
-  # runs would nest in its namespaces, where the checks below see the wrong /proc.
-  if [ -e /.velmora-base ]; then echo "skipped: inside a root of debian-root.sh"; exit 77; fi
+  if ! command -v mmdebstrap >/dev/null; then echo "skipped: no mmdebstrap here"; exit 77; fi
   # In a chroot whose / is no mount point, no namespace's mounts can be made
   # private.
   if ! why=$(unshare --mount --propagation private true 2>&1); then
@@ -47,12 +56,10 @@ failed=0
 # their own, a /dev/shm, and a canary in each.
 umount --recursive --lazy /dev
 mount -t tmpfs -o mode=755 tmpfs /dev
-mknod -m 666 /dev/null c 1 3
-mknod -m 666 /dev/zero c 1 5
-mknod -m 666 /dev/full c 1 7
-mknod -m 666 /dev/random c 1 8
-mknod -m 666 /dev/urandom c 1 9
-mknod -m 666 /dev/tty c 5 0
+for node in null:1:3 zero:1:5 full:1:7 random:1:8 urandom:1:9 tty:5:0; do
+  IFS=: read -r name major minor <<<"$node"
+  mknod -m 666 "/dev/$name" c "$major" "$minor"
+done
 mkdir /dev/pts /dev/shm
 mount -t devpts -o newinstance,ptmxmode=0666 devpts /dev/pts
 ln -s pts/ptmx /dev/ptmx
@@ -65,36 +72,47 @@ echo canary >/sys/canary
 # listing: what /dev and /sys hold, to compare after the runs.
 listing() { find /dev /sys -printf '%p %y %m %s\n' | LC_ALL=C sort; }
 before=$(listing)
+# The network's certificate authority, which the root must carry in.
+mount -t tmpfs tmpfs /usr/local/share
+mkdir /usr/local/share/ca-certificates
+echo local-cert >/usr/local/share/ca-certificates/velmora-test.crt
 
 work=$(mktemp -d)
 mount -t tmpfs tmpfs "$work"
 trap 'umount --recursive --lazy "$work" && rmdir "$work"' EXIT
-release=velmora-test
+release=velmoratest
 
-# tiny_base DIR: bash and the few programs the runs below use, with their
-# libraries at the same paths, and what debian-root.sh reads from a base.
-tiny_base() {
-  local base=$1 program lib
-  mkdir -p "$base"/{proc,sys,dev,tmp,root,etc/apt/sources.list.d,var/cache/apt/archives}
-  for program in bash sh env sleep cat mkdir touch rm chmod; do
-    program=$(command -v "$program")
-    mkdir -p "$base$(dirname "$program")"
-    cp -L "$program" "$base$program"
-    for lib in $(ldd "$program" | grep -o '/[^ ]*'); do
-      mkdir -p "$base$(dirname "$lib")"
-      cp -L "$lib" "$base$lib"
-    done
+# The tiny base: bash and the few programs the runs below use, with their
+# libraries at the same paths, and what debian-root.sh reads from a root.
+tiny=$work/tiny
+mkdir -p "$tiny"/{proc,sys,dev,tmp,root,etc,usr/local/share}
+for program in bash sh env sleep cat mkdir touch rm chmod; do
+  program=$(command -v "$program")
+  mkdir -p "$tiny$(dirname "$program")"
+  cp -L "$program" "$tiny$program"
+  for lib in $(ldd "$program" | grep -o '/[^ ]*'); do
+    mkdir -p "$tiny$(dirname "$lib")"
+    cp -L "$lib" "$tiny$lib"
   done
-  # usr-merged: /bin/bash and /usr/bin/env, wherever this machine has them.
-  for dir in bin lib lib64; do
-    if [ ! -e "$base/$dir" ] && [ -d "$base/usr/$dir" ]; then ln -s "usr/$dir" "$base/$dir"; fi
-  done
-  mkdir -p "$base/usr/bin"
-  [ -e "$base/usr/bin/env" ] || cp -L "$(command -v env)" "$base/usr/bin/env"
-  echo test >"$base/etc/debian_version"
-  echo "deb http://deb.debian.org/debian $release main" >"$base/etc/apt/sources.list"
-  touch "$base/.velmora-base"
-}
+done
+# usr-merged: /bin/bash and /usr/bin/env, wherever this machine has them.
+for dir in bin lib lib64; do
+  if [ ! -e "$tiny/$dir" ] && [ -d "$tiny/usr/$dir" ]; then ln -s "usr/$dir" "$tiny/$dir"; fi
+done
+mkdir -p "$tiny/usr/bin"
+[ -e "$tiny/usr/bin/env" ] || cp -L "$(command -v env)" "$tiny/usr/bin/env"
+echo test >"$tiny/etc/debian_version"
+tar -C "$tiny" -cf "$work/tiny.tar" .
+# The stand-in, and one whose mmdebstrap fails; each notes that it ran.
+real_mmdebstrap=$(command -v mmdebstrap)
+mkdir "$work/standin" "$work/failing"
+printf '#!/bin/sh\necho "$*" >>%s/mmdebstrap.calls\nexec %s "$@" %s\n' "$work" "$real_mmdebstrap" \
+  "--variant=custom --skip=update --setup-hook='tar-in $work/tiny.tar /'" >"$work/standin/mmdebstrap"
+printf '#!/bin/sh\necho "$*" >>%s/mmdebstrap.calls\nexec %s "$@" %s\n' "$work" "$real_mmdebstrap" \
+  "--variant=custom --skip=update --setup-hook='echo no network here >&2; exit 1'" >"$work/failing/mmdebstrap"
+chmod +x "$work/standin/mmdebstrap" "$work/failing/mmdebstrap"
+export PATH=$work/standin:$PATH
+
 # mounts_under DIR: the mount points below DIR, as this namespace sees them.
 mounts_under() { findmnt -rn -o TARGET | awk -v dir="$1/" 'index($0, dir) == 1'; }
 # root_processes ROOT: processes whose root directory is ROOT.
@@ -107,8 +125,9 @@ canaries_alive() {
   done
   [ "$(listing)" = "$before" ]
 }
+# ran_mmdebstrap: whether a stand-in ran since the last call.
+ran_mmdebstrap() { [ -e "$work/mmdebstrap.calls" ] && rm "$work/mmdebstrap.calls"; }
 
-tiny_base "$work/tiny"
 # Each case: the variable that reaches the cache through a symlink, and its
 # value; the cache, resolved, is always under $work/real.
 mkdir "$work/real"
@@ -124,8 +143,6 @@ for case in "${cases[@]}"; do
     XDG_CACHE_HOME) cache=$work/real/xdg/velmora/roots ;;
     VELMORA_DEPS_DIR) cache=$work/real/deps/roots ;;
   esac
-  mkdir -p "$cache"
-  cp -a "$work/tiny" "$cache/$release-base"
   root=$cache/$release-root
 
   # A run whose command is still running when SIGKILL ends the script.
@@ -146,7 +163,7 @@ for case in "${cases[@]}"; do
   status=0
   out=$("$script" "$release" -- cat /etc/debian_version 2>&1) || status=$?
   [ "$status" -eq 0 ] || fail "$name: the run after SIGKILL ended with $status: $out"
-  [ "${out##*$'\n'}" = test ] || fail "$name: the run after SIGKILL printed: $out"
+  grep -qx test <<<"$out" || fail "$name: the run after SIGKILL printed: $out"
   [ ! -e "$root" ] || fail "$name: the root was left in $root"
   [ -z "$(mounts_under "$work")" ] || fail "$name: left mounted: $(mounts_under "$work")"
   if ! canaries_alive; then
@@ -155,6 +172,8 @@ for case in "${cases[@]}"; do
   # What follows would run on a damaged /dev.
   [ "$failed" -eq 0 ] || exit 1
 done
+archives=$cache/$release-archives
+
 # What the root sees: each check is a name and a bash test, run in the root.
 # fstype_of/options_of MOUNTPOINT read the root's own /proc/self/mountinfo.
 checks=(
@@ -163,13 +182,17 @@ checks=(
   "zero|[ -c /dev/zero ] && echo x >/dev/zero"
   "full|! echo x 2>/dev/null >/dev/full"
   "urandom|read -r -N 4 _ </dev/urandom && read -r -N 4 _ </dev/random"
-  "pty|exec 3<>/dev/ptmx && pts=(/dev/pts/[0-9]*) && [ -c \"\${pts[0]}\" ]"
-  "shm|echo x >/dev/shm/probe && [ \"\$(fstype_of /dev/shm)\" = tmpfs ]"
+  "pty|exec 3<>/dev/ptmx && pts=(/dev/pts/[0-9]*) && [ -c \"\${pts[0]}\" ] && [ -O \"\${pts[0]}\" ]"
+  "shm|echo x >/dev/shm/probe && [ \"\$(fstype_of /dev/shm)\" = tmpfs ] && [ ! -e /dev/shm/canary ]"
   "fd|[ -e /dev/fd/0 ] && [ -e /dev/stdin ] && [ -e /dev/stdout ] && [ -e /dev/stderr ]"
-  "proc|[ -d /proc/self/fd ] && [ \"\$(</proc/1/comm)\" = bash ]"
+  "proc|[ \"\$(</proc/1/comm)\" = bash ] && case \"\$(options_of /proc)\" in rw,*) ;; *) false ;; esac"
   "tmp|echo x >/tmp/probe && [ \"\$(fstype_of /tmp)\" = tmpfs ]"
   "sys|[ \"\$(fstype_of /sys)\" = sysfs ] && case \"\$(options_of /sys)\" in ro,*) ;; *) false ;; esac"
   "archives|[ \"\$(</var/cache/apt/archives/marker)\" = from-cache ] && echo from-root >/var/cache/apt/archives/back"
+  "env|[ \"\$HOME:\$LANG:\$CI\" = /root:C.UTF-8:velmora-ci ] && [ -z \"\${VELMORA_NOT_PASSED+set}\" ]"
+  "repository|[ \"\$PWD\" = /root/velmora ] && [ -f tools/debian-root.sh ]"
+  "certs|[ \"\$(</usr/local/share/ca-certificates/velmora-test.crt)\" = local-cert ] &&
+    [ \"\$(<\"\$NODE_EXTRA_CA_CERTS\")\" = node-cert ]"
 )
 # shellcheck disable=SC2016
 probe='mountinfo() { local line f; while read -r -a f; do
@@ -187,16 +210,18 @@ done
 probe+='chmod 000 /dev/null /dev/shm 2>/dev/null; rm -rf /dev/* /dev/shm/* 2>/dev/null
 echo changed >/sys/canary 2>/dev/null; rm -rf /sys/* 2>/dev/null; echo changed >/dev/canary
 true'
-mkdir -p "$cache/$release-archives"
-echo from-cache >"$cache/$release-archives/marker"
+echo from-cache >"$archives/marker"
+mkdir "$work/node"
+echo node-cert >"$work/node/extra.crt"
 status=0
-out=$("$script" "$release" -- bash -c "$probe" 2>&1) || status=$?
+out=$(CI=velmora-ci VELMORA_NOT_PASSED=1 NODE_EXTRA_CA_CERTS=$work/node/extra.crt \
+  "$script" "$release" -- bash -c "$probe" 2>&1) || status=$?
 [ "$status" -eq 0 ] || fail "the probing run ended with $status: $out"
 for check in "${checks[@]}"; do
   # Whole lines: the run's first line repeats the command, and so its echos.
   grep -qx "ok ${check%%|*}" <<<"$out" || fail "in the root, ${check%%|*} fails: $(grep -x "no ${check%%|*}" <<<"$out" || true)"
 done
-[ "$(cat "$cache/$release-archives/back" 2>/dev/null || true)" = from-root ] ||
+[ "$(cat "$archives/back" 2>/dev/null || true)" = from-root ] ||
   fail "what the root wrote to its apt archive folder did not reach the cache"
 if ! canaries_alive; then
   # diff's files are in $work: /dev/fd may be what was lost.
@@ -205,6 +230,16 @@ if ! canaries_alive; then
 fi
 [ "$failed" -eq 0 ] || exit 1
 
+# COMMAND's exit status is the script's, and what it downloaded is kept even
+# when it fails.
+for code in 0 1 42; do
+  status=0
+  out=$("$script" "$release" -- bash -c "touch /var/cache/apt/archives/from-$code; exit $code" 2>&1) ||
+    status=$?
+  [ "$status" -eq "$code" ] || fail "a command that exits with $code: the run ended with $status: $out"
+  [ -e "$archives/from-$code" ] || fail "a command that exits with $code: its download was not kept"
+done
+
 # VELMORA_KEEP_ROOT keeps the root to look at, with nothing mounted in it.
 status=0
 out=$(VELMORA_KEEP_ROOT=1 "$script" "$release" -- touch /root/kept 2>&1) || status=$?
@@ -212,65 +247,67 @@ out=$(VELMORA_KEEP_ROOT=1 "$script" "$release" -- touch /root/kept 2>&1) || stat
 [ -e "$root/root/kept" ] || fail "VELMORA_KEEP_ROOT: the root is gone"
 [ -z "$(mounts_under "$work")" ] || fail "VELMORA_KEEP_ROOT: left mounted: $(mounts_under "$work")"
 
-# A root that something else left mounted, as an older version of this
-# script did: the run stops, and the root and its mounts stay as they are.
-# The archive folder's is a bind mount of the same file system, which
-# rm --one-file-system alone cannot tell. Each case: the findmnt the script
-# finds first on PATH (none: this machine's), and the line it must print.
-mkdir -p "$work/nofindmnt"
-printf '#!/bin/sh\necho "findmnt: can not read /proc/mounts" >&2\nexit 1\n' >"$work/nofindmnt/findmnt"
-chmod +x "$work/nofindmnt/findmnt"
-cases=("none|something is mounted under $root"
-  "$work/nofindmnt|findmnt cannot list the mounts, so $root counts as mounted")
-for case in "${cases[@]}"; do
-  findmnt_dir=${case%%|*} expected=${case#*|}
-  mkdir -p "$root/dev" "$root/var/cache/apt/archives" "$work/real/kept"
-  echo canary >"$work/real/kept/canary"
-  mount --bind /dev "$root/dev"
-  mount --bind "$work/real/kept" "$root/var/cache/apt/archives"
-  path=$PATH
-  [ "$findmnt_dir" = none ] || path=$findmnt_dir:$PATH
-  status=0
-  out=$(PATH=$path "$script" "$release" -- true 2>&1) || status=$?
-  [ "$status" -ne 0 ] || fail "a root left mounted ($findmnt_dir): the run went on: $out"
-  case "$out" in *"$expected"*) ;; *) fail "a root left mounted ($findmnt_dir): it said: $out" ;; esac
-  [ "$(mounts_under "$root" | wc -l)" -eq 2 ] || fail "a root left mounted ($findmnt_dir): its mounts were touched"
-  umount "$root/dev" "$root/var/cache/apt/archives"
-  canaries_alive || fail "a root left mounted ($findmnt_dir): /dev or /sys changed"
-  [ -f "$work/real/kept/canary" ] || fail "a root left mounted ($findmnt_dir): the canary in its archive folder is gone"
-  [ "$failed" -eq 0 ] || exit 1
-done
-
-# A lock file that is a symlink: the run refuses it and writes nothing.
-echo canary >"$work/real/target"
-ln -s "$work/real/target" "$cache/$release.lock.new"
-mv -f "$cache/$release.lock.new" "$cache/$release.lock"
+# A second run of a release while one runs: refused, the first's root as it was.
+exec {lock}<"$archives"
+flock -n "$lock"
 status=0
 out=$("$script" "$release" -- true 2>&1) || status=$?
-[ "$status" -eq 1 ] || fail "a symlinked lock file: status $status: $out"
-case "$out" in *"$cache/$release.lock is not a plain file"*) ;; *) fail "a symlinked lock file: it said: $out" ;; esac
-[ "$(cat "$work/real/target")" = canary ] || fail "a symlinked lock file: the file it leads to was written"
-rm "$cache/$release.lock"
+[ "$status" -eq 1 ] || fail "a second run at once: status $status: $out"
+case "$out" in
+  *"another run is using "*"/roots/$release-root"*) ;;
+  *) fail "a second run at once: it said: $out" ;;
+esac
+[ -e "$root/root/kept" ] || fail "a second run at once: the first's root was cleared"
+exec {lock}<&-
+ran_mmdebstrap || true
 
-# A debootstrap log that is a symlink, and a debootstrap that fails: the log
-# is made anew, the file the symlink led to stays, and a line names the failure.
-mkdir -p "$work/faildebootstrap" "$work/real/logtest/roots"
-printf '#!/bin/sh\necho "debootstrap: no network here"\nexit 1\n' >"$work/faildebootstrap/debootstrap"
-chmod +x "$work/faildebootstrap/debootstrap"
-ln -s "$work/real/target" "$work/real/logtest/roots/$release-debootstrap.log"
+# A RELEASE that is not a code or suite name stops the run with the usage
+# line, before anything runs or is made: each case is the arguments.
+cases=("--deb-src -- true" "--deb822 -- true" "--deb-src --deb822 -- true" "../../etc -- true"
+  "Trixie -- true" "trixie13 -- true" "trixie/updates -- true")
+for case in "${cases[@]}"; do
+  read -r -a args <<<"$case"
+  status=0
+  out=$(VELMORA_DEPS_DIR=$work/usage "$script" "${args[@]}" 2>&1) || status=$?
+  [ "$status" -eq 2 ] || fail "'$case': status $status: $out"
+  case "$out" in *"usage: $script RELEASE"*) ;; *) fail "'$case': it said: $out" ;; esac
+  ! ran_mmdebstrap || fail "'$case': mmdebstrap ran"
+  [ ! -e "$work/usage" ] || fail "'$case': a cache was made"
+done
+
+# A cache folder, or the package cache in it, that another user owns or
+# others can write to is refused, before anything runs or is written there.
+# Each case: the folder under the cache's parent, and what is done to it.
+cases=("roots|chown 65534" "roots|chmod 0777" "roots|chmod 0775"
+  "roots/$release-archives|chown 65534" "roots/$release-archives|chmod 0757")
+for case in "${cases[@]}"; do
+  dir=$work/foreign/${case%%|*}
+  read -r -a change <<<"${case#*|}"
+  what="${case%%|*} after ${change[*]}"
+  rm -rf "$work/foreign"
+  mkdir -p "$work/foreign/roots/$release-archives"
+  "${change[@]}" "$dir"
+  status=0
+  out=$(VELMORA_DEPS_DIR=$work/foreign "$script" "$release" -- touch /var/cache/apt/archives/written 2>&1) ||
+    status=$?
+  [ "$status" -eq 1 ] || fail "$what: status $status: $out"
+  case "$out" in *"$dir is not this user's alone"*) ;; *) fail "$what: it said: $out" ;; esac
+  ! ran_mmdebstrap || fail "$what: mmdebstrap ran"
+  [ ! -e "$work/foreign/roots/$release-archives/written" ] || fail "$what: the cache was written"
+done
+
+# A failing mmdebstrap fails the run, and a line says so.
 status=0
-out=$(VELMORA_DEPS_DIR=$work/real/logtest PATH=$work/faildebootstrap:$PATH "$script" "$release" -- true 2>&1) ||
-  status=$?
-[ "$status" -eq 1 ] || fail "a failing debootstrap: status $status: $out"
-case "$out" in *"debootstrap could not make the Debian $release base"*"no network here"* | \
-  *"no network here"*"debootstrap could not make the Debian $release base"*) ;;
-  *) fail "a failing debootstrap: it said: $out" ;; esac
-[ "$(cat "$work/real/target")" = canary ] || fail "a symlinked debootstrap log: the file it leads to was written"
-[ ! -L "$work/real/logtest/roots/$release-debootstrap.log" ] || fail "a symlinked debootstrap log: still a symlink"
+out=$(PATH=$work/failing:$PATH "$script" "$release" -- true 2>&1) || status=$?
+[ "$status" -eq 1 ] || fail "a failing mmdebstrap: status $status: $out"
+case "$out" in *"no network here"*"$script: mmdebstrap could not make or run the Debian $release root"*) ;;
+  *) fail "a failing mmdebstrap: it said: $out" ;; esac
+[ ! -e "$root" ] || fail "a failing mmdebstrap: the root was left in $root"
+[ -z "$(mounts_under "$work")" ] || fail "a failing mmdebstrap: left mounted: $(mounts_under "$work")"
 
-# Without the tools that make a base, a line names them; nothing is made.
-export VELMORA_DEPS_DIR=$work/real/nobase
-for missing in apt-get debootstrap "apt-get debootstrap"; do
+# Without the tools that make a root, a line names them; nothing is made.
+export VELMORA_DEPS_DIR=$work/nobase
+for missing in mmdebstrap apt-get "mmdebstrap apt-get"; do
   rm -rf "${work:?}/bin"
   mkdir "$work/bin"
   # This machine's programs but the missing ones, first on PATH first.
@@ -284,10 +321,10 @@ for missing in apt-get debootstrap "apt-get debootstrap"; do
   done
   status=0
   out=$(PATH=$work/bin "$script" "$release" -- true 2>&1) || status=$?
-  expected="$script: making the Debian $release base needs $missing, which this system lacks"
+  expected="$script: making a Debian root needs $missing, which this system lacks"
   [ "$status" -eq 1 ] || fail "without $missing: status $status: $out"
   case "$out" in *"$expected"*) ;; *) fail "without $missing, it said: $out" ;; esac
-  [ ! -e "$VELMORA_DEPS_DIR/roots/$release-base" ] || fail "without $missing, a base was begun"
+  [ ! -e "$VELMORA_DEPS_DIR" ] || fail "without $missing, a cache was begun"
 done
 
 exit "$failed"
