@@ -73,15 +73,14 @@ leave() {
   fi
 }
 trap leave EXIT
+# Debian's source package, unpacked, goes there in any case: dpkg-source
+# cannot unpack it under faketime ("cannot change timestamp"), and fetching
+# is no part of the build. The copied libraries carry the marks that tell
+# cmake/deps they are built, with these compilers and toolchain files.
 mkdir -p "$elsewhere/src"
-if [ -n "${VELMORA_SDL_FROM_NOTHING:-}" ]; then
-  # Debian's source package, unpacked, is all it starts from: dpkg-source
-  # cannot unpack it under faketime ("cannot change timestamp"), and fetching
-  # is no part of the build.
-  cp -a "$VELMORA_DEPS_DIR/src/sdl2" "$elsewhere/src/"
-else
+cp -a "$VELMORA_DEPS_DIR/src/sdl2" "$elsewhere/src/"
+[ -n "${VELMORA_SDL_FROM_NOTHING:-}" ] ||
   cp -a "$VELMORA_DEPS_DIR/x86_64-w64-mingw32" "$VELMORA_DEPS_DIR/wasm32-emscripten" "$elsewhere/"
-fi
 # The second build's own: another user builds there as its owner would.
 if [ -n "${VELMORA_REPROTEST_USER:-}" ]; then
   chown -R "$VELMORA_REPROTEST_USER" "$elsewhere"

@@ -1,5 +1,5 @@
 # Sets VELMORA_DEPS_DIR: where tools/deps.sh builds the libraries of the
-# targets Debian has no binary packages for, as tools/target-libs.sh does.
+# targets Debian has no binary packages for (tools/target-libs.sh, cmake/deps).
 if(DEFINED ENV{VELMORA_DEPS_DIR})
   set(VELMORA_DEPS_DIR $ENV{VELMORA_DEPS_DIR})
 elseif(DEFINED ENV{XDG_CACHE_HOME})
