@@ -63,6 +63,13 @@ for dir in "$cache" "$archives"; do
     exit 1
   fi
 done
+# mmdebstrap binds this machine's device nodes into a root on a file system
+# that allows none (nodev), where what the root does to them would reach this
+# machine's.
+if findmnt -n -o OPTIONS -T "$cache" | tr , '\n' | grep -qx nodev; then
+  echo "$0: $cache is on a file system without device nodes (nodev); refusing it" >&2
+  exit 1
+fi
 # One run per release at a time: a second would clear the first's root.
 exec {lock}<"$archives"
 flock -n "$lock" || { echo "$0: another run is using $root" >&2; exit 1; }
@@ -92,13 +99,14 @@ fi
 
 # The customize hook, in mount and PID namespaces of its own, the shell their
 # first process: every mount it makes and every process COMMAND leaves behind
-# ends with it. mmdebstrap's root mode gives the root new device nodes, a
-# devpts, a read-only sysfs and a read-only /proc, and binds this machine's
-# /dev/shm; the suite's browsers want a writable /proc (their sandboxes write
-# their user namespaces' maps), a /dev/shm and a /tmp of the root's own, and
-# / a mount point (bubblewrap, WebKit's sandbox, makes it a slave mount). The
-# hook keeps COMMAND's exit status and succeeds, so that mmdebstrap keeps the
-# downloads whatever the result.
+# ends with it. mmdebstrap's root mode gives the root device nodes of its own,
+# a read-only sysfs, a read-only /proc, a devpts whose new ptys belong to user
+# 5 rather than to their opener, and this machine's /dev/shm; the suite's
+# browsers want a writable /proc (their sandboxes write their user namespaces'
+# maps), ptys, a /dev/shm and a /tmp of the root's own, and / a mount point
+# (bubblewrap, WebKit's sandbox, makes it a slave mount). The hook keeps
+# COMMAND's exit status and succeeds, so that mmdebstrap keeps the downloads
+# whatever the result.
 inside=$(cat <<'EOF'
 set -euo pipefail
 root=$1

@@ -17,8 +17,9 @@
 #     machine's as they were.
 #   - COMMAND's exit status is the script's, and its downloads are kept
 #     whatever it is; VELMORA_KEEP_ROOT keeps an unmounted root.
-#   - A RELEASE that is not a code or suite name, and a cache folder that is
-#     not root's alone, are refused before anything runs.
+#   - A RELEASE that is not a code or suite name, a cache folder that is not
+#     root's alone, and one on a file system without device nodes, are
+#     refused before anything runs.
 #   - A failing mmdebstrap fails the run with a line naming it; without
 #     mmdebstrap or apt-get, a line names what is missing.
 # Everything runs in a throwaway mount namespace whose /dev and /sys are a
@@ -295,6 +296,18 @@ for case in "${cases[@]}"; do
   ! ran_mmdebstrap || fail "$what: mmdebstrap ran"
   [ ! -e "$work/foreign/roots/$release-archives/written" ] || fail "$what: the cache was written"
 done
+
+# A cache on a file system without device nodes, where mmdebstrap would bind
+# this machine's into the root, is refused before anything runs.
+mkdir "$work/nodev"
+mount -t tmpfs -o nodev tmpfs "$work/nodev"
+status=0
+out=$(VELMORA_DEPS_DIR=$work/nodev "$script" "$release" -- true 2>&1) || status=$?
+[ "$status" -eq 1 ] || fail "a nodev cache: status $status: $out"
+case "$out" in *"$work/nodev/roots is on a file system without device nodes"*) ;;
+  *) fail "a nodev cache: it said: $out" ;; esac
+! ran_mmdebstrap || fail "a nodev cache: mmdebstrap ran"
+umount "$work/nodev"
 
 # A failing mmdebstrap fails the run, and a line says so.
 status=0
