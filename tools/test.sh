@@ -17,6 +17,9 @@ cd "$root"
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}
 
+# ctest lists the passes: on a machine without it, the program's own
+# packages come first, which every pass needs anyway.
+command -v ctest >/dev/null || "$root/tools/deps.sh" run
 presets=$(ctest --list-presets | sed -n 's/^  "\([^"]*\)".*/\1/p')
 [ -n "$presets" ] || { echo "$0: ctest lists no test presets" >&2; exit 1; }
 mapfile -t builds <<<"$presets"

@@ -35,12 +35,6 @@ set(CMAKE_INSTALL_BINDIR .)
 # Test programs are listed when CTest runs, not while they are built, so that
 # the Wine prefix below is ready and no two Wine processes create it at once.
 set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
-if(CMAKE_CROSSCOMPILING_EMULATOR)
-  # The same Wine command, one word a line, for the Linux build's end-to-end
-  # test to run velmora.exe with (tools/test.sh).
-  string(REPLACE ";" "\n" _words "${CMAKE_CROSSCOMPILING_EMULATOR}")
-  file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/emulator.txt CONTENT "${_words}\n")
-endif()
 
 function(velmora_platform_program target)
   # A windowed program: no console window opens beside it. Standard output
