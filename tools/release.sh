@@ -198,31 +198,16 @@ step zips "strip-nondeterminism's normalisation" strip-nondeterminism \
 
 # The packages that built them, with their dependencies, as Debian records a
 # build: another Debian release has other compilers and gives other bytes.
-# Debian's tool reads a source package's control file and changelog; the
-# control file names what tools/deps.sh release installs.
+# Debian's tool reads the source's debian/control, whose Build-Depends under a
+# release's build profiles are what tools/deps.sh release installs.
 echo "=== buildinfo"
-mkdir "$work/buildinfo"
-# Taken apart from the echo, whose arguments set -e does not reach.
-depends=$("$root/tools/deps.sh" --list release | paste -sd, | sed 's/,/, /g')
-[ -n "$depends" ] || fail "buildinfo: tools/deps.sh listed no packages; no release was made"
-{
-  echo "Source: velmora"
-  echo "Build-Depends: $depends"
-  echo
-  echo "Package: velmora"
-  echo "Architecture: any"
-} >"$work/buildinfo/control"
-(cd "$stage" && for file in *; do
-  case "$file" in
-    *.deb) echo "$file science optional" ;;
-    *) echo "$file byhand -" ;;
-  esac
-done) >"$work/buildinfo/files"
-[ "$(dpkg-parsechangelog -l "$src/data/debian/changelog" -SVersion)" = "$version" ] ||
-  fail "buildinfo: data/debian/changelog is not at version $version; no release was made"
-step buildinfo "dpkg-genbuildinfo" env -C "$work/buildinfo" dpkg-genbuildinfo --build=binary \
-  -c"$work/buildinfo/control" -l"$src/data/debian/changelog" -f"$work/buildinfo/files" \
-  -u"$stage" -O"$stage/velmora-$version.buildinfo"
+(cd "$stage" && printf '%s\n' *) | sed '/\.deb$/s/$/ science optional/; /\.deb /!s/$/ byhand -/' \
+  >"$work/buildinfo-files"
+[ "$(dpkg-parsechangelog -l "$src/debian/changelog" -SVersion)" = "$version" ] ||
+  fail "buildinfo: debian/changelog is not at version $version; no release was made"
+step buildinfo "dpkg-genbuildinfo" env -C "$src" DEB_BUILD_PROFILES="nocheck pkg.velmora.release" \
+  dpkg-genbuildinfo --build=binary -c"$src/debian/control" -l"$src/debian/changelog" \
+  -f"$work/buildinfo-files" -u"$stage" -O"$stage/velmora-$version.buildinfo"
 
 (cd "$stage" && sha256sum -- * >"$work/SHA256SUMS")
 

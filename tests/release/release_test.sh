@@ -24,15 +24,31 @@ fail() {
 }
 
 # --- The scratch repository: release.sh under test, and just enough around it.
-mkdir -p "$repo/tools" "$repo/data/debian" "$bin"
+mkdir -p "$repo/tools" "$repo/debian" "$bin"
 cp "$release_sh" "$repo/tools/release.sh"
-# What the release installs is not under test; the list feeds the .buildinfo.
+# What the release installs is not under test.
 cat >"$repo/tools/deps.sh" <<'EOF'
 #!/usr/bin/env bash
-if [ "$1" = --list ]; then echo cmake; fi
+[ "$*" = release ] || { echo "stand-in deps.sh: unexpected $*" >&2; exit 2; }
 EOF
 echo "project(velmora VERSION $version LANGUAGES NONE)" >"$repo/CMakeLists.txt"
-cat >"$repo/data/debian/changelog" <<EOF
+# The .buildinfo's packages are the Build-Depends active under a release's
+# build profiles: strip-nondeterminism is one, faketime (which this test
+# needs, so it is installed) is not.
+cat >"$repo/debian/control" <<'EOF'
+Source: velmora
+Build-Depends:
+ cmake:native,
+ crossbuild-essential-arm64:native [arm64] <cross>,
+ faketime:native <!nocheck>,
+ strip-nondeterminism:native <pkg.velmora.release>,
+
+Package: velmora
+Architecture: any
+Description: a release to test the release script with
+ Its packages are stand-ins.
+EOF
+cat >"$repo/debian/changelog" <<EOF
 velmora ($version) unstable; urgency=medium
 
   * A release to test the release script with.
@@ -147,6 +163,10 @@ else
     grep -qxF "$field" "$buildinfo" || fail "the .buildinfo has no line '$field'"
   done
   grep -qF "velmora_${version}_arm64.deb" "$buildinfo" || fail "the .buildinfo lists no arm64 package"
+  grep -q '^ strip-nondeterminism (= ' "$buildinfo" ||
+    fail "the .buildinfo does not name strip-nondeterminism, which a release's build profiles ask for"
+  ! grep -q '^ faketime (= ' "$buildinfo" ||
+    fail "the .buildinfo names faketime, which debian/control asks for only without nocheck"
 fi
 for target in amd64 arm64 armhf i386 win64 web; do
   [ -f "$bin/env-$target" ] || {
