@@ -47,13 +47,19 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 #                       apt's way to the mirror, if tools/deps.sh installs;
 #   SUDO_UID            the caller behind sudo, whose checkout git then
 #                       accepts as the caller's own;
+#   FAKETIME, FAKETIME_*, LD_PRELOAD naming libfaketime (and nothing else)
+#                       the date faketime(1) gives, which reprotest varies;
 # and sets the umask, the time zone and the locale itself, below. The same
 # process (its pid survives exec) marks the second start.
 if [ "${VELMORA_RELEASE_PID:-}" != "$$" ]; then
   keep=()
   for name in PATH HOME XDG_CACHE_HOME VELMORA_DEPS_DIR TMPDIR SOURCE_DATE_EPOCH http_proxy \
-    https_proxy no_proxy SUDO_UID; do
+    https_proxy no_proxy SUDO_UID $(compgen -e FAKETIME); do
     if [ -n "${!name+set}" ]; then keep+=("$name=${!name}"); fi
+  done
+  IFS=': ' read -ra preload <<<"${LD_PRELOAD:-}"
+  for lib in "${preload[@]}"; do
+    case "${lib##*/}" in libfaketime*.so*) keep+=("LD_PRELOAD=$lib") ;; esac
   done
   dist=$(realpath -m -- "${VELMORA_DIST:-$root/dist}")
   exec env -i "${keep[@]}" VELMORA_DIST="$dist" VELMORA_RELEASE_PID=$$ "$BASH" "$0" "$@"

@@ -6,7 +6,8 @@
 # no SHA256SUMS, leaves an earlier release as it was), with the caller's
 # environment (none of it reaches a build), and with VELMORA_DIST (relative
 # to the caller's folder; a folder that is not an earlier release refused
-# untouched). The real builds are the reproducible pass's.
+# untouched), and that faketime's date reaches the builds. The real builds
+# are the reproducible pass's.
 # Takes about half a minute.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -64,8 +65,8 @@ git -C "$repo" -c user.name=test -c user.email=test@velmora.org commit -qm scrat
 # --- The stand-ins. Each fails when $bin/fail holds "TARGET STEP" for its
 # step: configure, build, cpack-DEB, cpack-ZIP, cpack-NSIS, zip, normalise.
 # "TARGET no-output" makes cpack succeed without its file, "web no-js" a page
-# build without its program. cmake's configure records its environment and
-# umask in $bin/env-TARGET.
+# build without its program. cmake's configure records its environment, umask
+# and clock in $bin/env-TARGET.
 cat >"$bin/cmake" <<'EOF'
 #!/usr/bin/env bash
 set -euo pipefail
@@ -79,7 +80,7 @@ case "$1" in
       shift
     done
     target=$(basename "$dir")
-    { env; echo "umask=$(umask)"; } >"$bin/env-$target"
+    { env; echo "umask=$(umask)"; echo "date=$(date +%s)"; } >"$bin/env-$target"
     if fails "$target configure"; then echo "CMake Error: $target will not configure"; exit 1; fi
     mkdir -p "$dir"
     ;;
@@ -123,14 +124,14 @@ EOF
 chmod +x "$bin"/*
 export PATH=$bin:$PATH
 
-# release NAME DIST [ENV=VALUE...]: runs the release with VELMORA_DIST=DIST
-# (and the given variables) from $tmp; its status in $status, its output in
-# $tmp/NAME.log.
+# release NAME DIST [ENV=VALUE...] [COMMAND...]: runs the release with
+# VELMORA_DIST=DIST (and the given variables, run by COMMAND such as
+# faketime) from $tmp; its status in $status, its output in $tmp/NAME.log.
 release() {
   local name=$1 dist=$2
   shift 2
   status=0
-  (cd "$tmp" && umask 0077 && env "$@" VELMORA_DIST="$dist" "$repo/tools/release.sh") >"$tmp/$name.log" 2>&1 ||
+  (cd "$tmp" && umask 0077 && env VELMORA_DIST="$dist" "$@" "$repo/tools/release.sh") >"$tmp/$name.log" 2>&1 ||
     status=$?
   log=$tmp/$name.log
 }
@@ -146,7 +147,7 @@ the_files=(SHA256SUMS "velmora-$version.buildinfo" "velmora-$version.tar.gz"
 harmful=(CFLAGS="-O0 -march=native" CXXFLAGS="-O0 -march=native" LDFLAGS=-Wl,--no-as-needed
   CPPFLAGS=-DNDEBUG=0 MAKEFLAGS=-j64 CMAKE_GENERATOR=Ninja CMAKE_TOOLCHAIN_FILE=/nonexistent.cmake
   CMAKE_BUILD_TYPE=Debug CMAKE_PREFIX_PATH=/opt/other EMCC_CFLAGS=-O0 LIBRARY_PATH=/opt/other/lib
-  LC_ALL=fr_FR.UTF-8 TZ=Asia/Tokyo)
+  LD_PRELOAD=libm.so.6 LC_ALL=fr_FR.UTF-8 TZ=Asia/Tokyo)
 release whole out "${harmful[@]}"
 if [ "$status" -ne 0 ]; then
   cat "$log" >&2
@@ -272,6 +273,25 @@ release refused-file "$tmp/a-file"
 [ "$status" -ne 0 ] && tail -n 1 "$log" | grep -qF "is not a folder" ||
   fail "VELMORA_DIST naming a file: $status, $(tail -n 1 "$log")"
 [ "$(cat "$tmp/a-file")" = "a file" ] || fail "VELMORA_DIST naming a file: the file was changed"
+
+# --- faketime's date and settings reach every build, and no other preloaded
+# library.
+rm -f "$bin"/env-*
+now=$(date +%s)
+faked=$(faketime '+400 days' printenv LD_PRELOAD)
+release faketime "$tmp/faketime" LD_PRELOAD=libm.so.6 FAKETIME_DONT_FAKE_MONOTONIC=1 \
+  faketime '+400 days'
+[ "$status" -eq 0 ] || fail "a release under faketime ended with $status: $(tail -n 1 "$log")"
+for target in amd64 arm64 armhf i386 win64 web; do
+  clock=$(sed -n 's/^date=//p' "$bin/env-$target" 2>/dev/null)
+  days=$(((${clock:-0} - now) / 86400))
+  [ "$days" -ge 399 ] && [ "$days" -le 400 ] ||
+    fail "$target was configured $days days from now under faketime '+400 days'"
+  grep -qxF "LD_PRELOAD=$faked" "$bin/env-$target" ||
+    fail "$target was configured with $(grep '^LD_PRELOAD=' "$bin/env-$target"), not LD_PRELOAD=$faked"
+  grep -qxF "FAKETIME_DONT_FAKE_MONOTONIC=1" "$bin/env-$target" ||
+    fail "faketime's FAKETIME_DONT_FAKE_MONOTONIC did not reach $target's configure"
+done
 
 if [ "$failures" -gt 0 ]; then
   echo "release_test: $failures checks failed" >&2
