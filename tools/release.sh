@@ -164,8 +164,12 @@ build() {
 }
 toolchain() { echo "-DCMAKE_TOOLCHAIN_FILE=$src/cmake/toolchains/$1.cmake"; }
 
+# The tarball comes from a bare clone, which takes neither the checkout's
+# .git/config (core.autocrlf, core.eol) nor its .git/info/attributes: either
+# would change its bytes.
 echo "=== source"
-git -C "$root" -c tar.umask=022 archive --format=tar --prefix="velmora-$version/" "$commit" |
+step source "git's clone of the commit" git clone -q --bare --no-local "$root" "$work/git"
+git -C "$work/git" -c tar.umask=022 archive --format=tar --prefix="velmora-$version/" "$commit" |
   gzip -9n >"$stage/velmora-$version.tar.gz" || fail "source: git archive failed; no release was made"
 step source "unpacking the source" tar -C "$src" --strip-components=1 \
   -xzf "$stage/velmora-$version.tar.gz"

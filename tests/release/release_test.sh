@@ -6,8 +6,9 @@
 # no SHA256SUMS, leaves an earlier release as it was), with the caller's
 # environment (none of it reaches a build), and with VELMORA_DIST (relative
 # to the caller's folder; a folder that is not an earlier release refused
-# untouched), and that faketime's date reaches the builds. The real builds
-# are the reproducible pass's.
+# untouched), that faketime's date reaches the builds, and that the
+# checkout's own git settings leave the bytes the same. The real builds are
+# the reproducible pass's.
 # Takes about half a minute.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -273,6 +274,23 @@ release refused-file "$tmp/a-file"
 [ "$status" -ne 0 ] && tail -n 1 "$log" | grep -qF "is not a folder" ||
   fail "VELMORA_DIST naming a file: $status, $(tail -n 1 "$log")"
 [ "$(cat "$tmp/a-file")" = "a file" ] || fail "VELMORA_DIST naming a file: the file was changed"
+
+# --- The checkout's own git settings: the source tarball keeps its LF line
+# ends, byte for byte the one made without them.
+git -C "$repo" config core.autocrlf true
+echo "* text eol=crlf" >"$repo/.git/info/attributes"
+release crlf "$tmp/crlf"
+git -C "$repo" config --unset core.autocrlf
+rm "$repo/.git/info/attributes"
+tarball=velmora-$version.tar.gz
+if [ "$status" -ne 0 ]; then
+  fail "a release from a checkout with core.autocrlf ended with $status: $(tail -n 1 "$log")"
+else
+  ! tar -xzOf "$tmp/crlf/$tarball" "velmora-$version/CMakeLists.txt" | grep -q $'\r' ||
+    fail "core.autocrlf and .git/info/attributes gave the source tarball CRLF line ends"
+  cmp -s "$tmp/crlf/$tarball" "$tmp/out/$tarball" ||
+    fail "core.autocrlf and .git/info/attributes changed the source tarball's bytes"
+fi
 
 # --- faketime's date and settings reach every build, and no other preloaded
 # library.
