@@ -16,10 +16,11 @@
 # It makes all of it or stops: a step that fails (a configure, a build, a
 # cpack, a copy, the zip, the normalisation) ends it with status 1 and a line
 # that names the target and the step. The release is put together in
-# build/dist, and only a whole one goes into the folder, SHA256SUMS last. The
+# build/dist, and goes into the folder once all of it is copied there. The
 # folder must be new, empty, or hold an earlier release and nothing else (a
 # SHA256SUMS that lists every other file in it, each named velmora...): only
-# that release's files are replaced; any other folder is refused untouched.
+# that release's files are replaced, and it stays whole until the new one is;
+# any other folder, or one that cannot be listed, is refused untouched.
 #
 # The same commit gives the same bytes: every time stored in an artifact is
 # SOURCE_DATE_EPOCH, the commit's time unless the caller sets it, and neither
@@ -78,15 +79,14 @@ work=$root/build/dist
 stage=$work/release
 src=$work/src
 jobs=$(nproc)
+new=''
 
-fail() {
-  echo "$0: $*" >&2
-  exit 1
-}
+fail() { echo "$0: $*" >&2; exit 1; }
 # A command that fails outside a step still stops the release, and says where.
 # errtrace: inside functions too.
 set -E
 trap 'fail "line $LINENO failed: $BASH_COMMAND; no release was made"' ERR
+trap '[ -z "$new" ] || rm -rf -- "$new"' EXIT
 
 refuse_changes() {
   local changes
@@ -99,31 +99,32 @@ refuse_changes() {
   fi
 }
 
-# earlier_release DIR: DIR holds a release and nothing else: its SHA256SUMS
-# lists every other entry of it, each a regular file named velmora-... or
-# velmora_... . A move into it that was cut short leaves no SHA256SUMS, so
-# such a folder is refused rather than trusted.
+# earlier_release ENTRIES: the folder's entries (check_out's list) are a
+# release and nothing else: its SHA256SUMS lists every other one, each a
+# regular file named velmora-... or velmora_..., and $earlier gets the list.
+# A move into it cut short by a crash leaves entries SHA256SUMS does not
+# list, so such a folder is refused rather than trusted.
 earlier_release() {
-  local sums=$1/SHA256SUMS listed entries
-  [ -f "$sums" ] && [ ! -L "$sums" ] || return 1
-  ! grep -Evq '^[0-9a-f]{64}  velmora[-_][A-Za-z0-9._+~-]+$' "$sums" || return 1
-  listed=$(sed 's/^.\{66\}//' "$sums" | sort)
-  # Anything but a regular file gets a name no SHA256SUMS line can have.
-  entries=$(find "$1" -mindepth 1 -maxdepth 1 ! -name SHA256SUMS \
-    \( -type f -printf '%f\n' -o -printf '/%f\n' \) | sort)
-  [ -n "$listed" ] && [ "$listed" = "$entries" ]
+  grep -qx SHA256SUMS <<<"$1" || return 1
+  ! grep -Evq '^[0-9a-f]{64}  velmora[-_][A-Za-z0-9._+~-]+$' "$out/SHA256SUMS" || return 1
+  earlier=$(sed 's/^.\{66\}//' "$out/SHA256SUMS")
+  [ -n "$earlier" ] && [ "$(printf '%s\nSHA256SUMS\n' "$earlier" | sort)" = "$1" ]
 }
 check_out() {
+  local entries
+  earlier=''
   case "$out/" in
     "$work"/*) fail "VELMORA_DIST=$out lies in the release's work folder $work; name another" ;;
   esac
-  if [ -e "$out" ] || [ -L "$out" ]; then
-    [ -d "$out" ] || fail "VELMORA_DIST=$out is not a folder"
-    if [ -n "$(find "$out" -mindepth 1 -maxdepth 1 -print -quit)" ] && ! earlier_release "$out"; then
-      fail "$out holds files that are not an earlier release (a SHA256SUMS listing exactly" \
-        "the other files, each velmora-... or velmora_...); name a new or empty folder in" \
-        "VELMORA_DIST, or empty this one"
-    fi
+  [ -e "$out" ] || [ -L "$out" ] || return 0
+  [ -d "$out" ] || fail "VELMORA_DIST=$out is not a folder"
+  # Anything but a regular file gets a name no SHA256SUMS line can have.
+  entries=$(find "$out" -mindepth 1 -maxdepth 1 \( -type f -printf '%f\n' -o -printf '/%f\n' \) |
+    sort) || fail "$out cannot be listed, so what it holds is unknown; it was left as it was"
+  if [ -n "$entries" ] && ! earlier_release "$entries"; then
+    fail "$out holds files that are not an earlier release (a SHA256SUMS listing exactly" \
+      "the other files, each velmora-... or velmora_...); name a new or empty folder in" \
+      "VELMORA_DIST, or empty this one"
   fi
 }
 
@@ -221,17 +222,19 @@ step buildinfo "dpkg-genbuildinfo" env -C "$src" DEB_BUILD_PROFILES="nocheck pkg
 
 (cd "$stage" && sha256sum -- * >"$work/SHA256SUMS")
 
-# Into the folder: the earlier release's list goes first, then its files, and
-# the new list comes last, renamed into place whole.
+# Into the folder: every new file is copied into a hidden folder inside it
+# (the same file system), so that a copy cut short (a full disk) leaves the
+# earlier release as it was. Renames then put them in place, SHA256SUMS
+# last, and the earlier files the new list lacks go, with no signal heeded
+# from the first rename to the last removal.
 echo "=== $out"
 check_out
 mkdir -p "$out"
-if [ -f "$out/SHA256SUMS" ]; then
-  sed 's/^.\{66\}//' "$out/SHA256SUMS" >"$work/earlier-files"
-  rm "$out/SHA256SUMS"
-  (cd "$out" && xargs -r -d '\n' rm -f -- <"$work/earlier-files")
-fi
-(cd "$stage" && cp -- * "$out/") || fail "copying the release into $out failed"
-cp "$work/SHA256SUMS" "$out/.SHA256SUMS.new"
-mv "$out/.SHA256SUMS.new" "$out/SHA256SUMS"
+new=$(mktemp -d "$out/.velmora-new.XXXXXX")
+cp -- "$stage"/* "$work/SHA256SUMS" "$new/" ||
+  fail "copying the release into $out failed; the folder was left as it was"
+trap '' INT TERM HUP
+mv -f -- "$new"/velmora* "$out/"
+mv -f -- "$new/SHA256SUMS" "$out/"
+for file in $earlier; do [ -e "$stage/$file" ] || rm -f -- "$out/$file"; done
 cat "$out/SHA256SUMS"

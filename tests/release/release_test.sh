@@ -5,10 +5,11 @@
 # does with a failure (stops non-zero, names the target and the step, writes
 # no SHA256SUMS, leaves an earlier release as it was), with the caller's
 # environment (none of it reaches a build), and with VELMORA_DIST (relative
-# to the caller's folder; a folder that is not an earlier release refused
-# untouched), that faketime's date reaches the builds, and that the
-# checkout's own git settings leave the bytes the same. The real builds are
-# the reproducible pass's.
+# to the caller's folder; a folder that is not an earlier release, or that
+# cannot be listed, refused untouched), and that faketime's date reaches the
+# builds, a copy into the folder cut short and the checkout's own git
+# settings each leave an earlier release whole or the bytes the same. The
+# real builds are the reproducible pass's.
 # Takes about half a minute.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -122,26 +123,80 @@ cat >"$bin/strip-nondeterminism" <<'EOF'
 bin=$(dirname "$0")
 if grep -qx "zips normalise" "$bin/fail" 2>/dev/null; then echo "cannot normalise"; exit 1; fi
 EOF
+# "copy DIST" in $bin/fail: a disk that fills up as the release is copied
+# into DIST, the first file whole and the next cut short.
+cat >"$bin/cp" <<'EOF'
+#!/usr/bin/env bash
+files=()
+for arg; do [[ $arg == -* ]] || files+=("$arg"); done
+into=${files[-1]%/}
+if grep -qxF -e "copy $into" -e "copy ${into%/*}" "$(dirname "$0")/fail" 2>/dev/null; then
+  /usr/bin/cp "${files[0]}" "$into/"
+  head -c 10 "${files[1]}" >"$into/${files[1]##*/}"
+  echo "cp: error writing '$into/${files[1]##*/}': No space left on device" >&2
+  exit 1
+fi
+exec /usr/bin/cp "$@"
+EOF
+# "slow mv": each rename takes a second, once it has said so in $bin/moving.
+cat >"$bin/mv" <<'EOF'
+#!/usr/bin/env bash
+bin=$(dirname "$0")
+if grep -qx "slow mv" "$bin/fail" 2>/dev/null; then touch "$bin/moving" && sleep 1; fi
+exec /usr/bin/mv "$@"
+EOF
+# "unreadable DIR": find fails on DIR as it does where DIR has no read
+# permission (the tests run as root, whom no permission stops).
+cat >"$bin/find" <<'EOF'
+#!/usr/bin/env bash
+if grep -qxF "unreadable $1" "$(dirname "$0")/fail" 2>/dev/null; then
+  echo "find: '$1': Permission denied" >&2
+  exit 1
+fi
+exec /usr/bin/find "$@"
+EOF
 chmod +x "$bin"/*
 export PATH=$bin:$PATH
 
-# release NAME DIST [ENV=VALUE...] [COMMAND...]: runs the release with
-# VELMORA_DIST=DIST (and the given variables, run by COMMAND such as
-# faketime) from $tmp; its status in $status, its output in $tmp/NAME.log.
-release() {
+# start NAME DIST [ENV=VALUE...] [COMMAND...]: starts the release in the
+# background with VELMORA_DIST=DIST (and the given variables, run by COMMAND
+# such as faketime) from $tmp; its pid in $pid, its output in $tmp/NAME.log.
+start() {
   local name=$1 dist=$2
   shift 2
-  status=0
-  (cd "$tmp" && umask 0077 && env VELMORA_DIST="$dist" "$@" "$repo/tools/release.sh") >"$tmp/$name.log" 2>&1 ||
-    status=$?
   log=$tmp/$name.log
+  (cd "$tmp" && umask 0077 && exec env VELMORA_DIST="$dist" "$@" "$repo/tools/release.sh") >"$log" 2>&1 &
+  pid=$!
 }
-# listing DIR: every file of DIR with its checksum, to compare before and after.
-listing() { (cd "$1" && find . -type f -exec sha256sum {} + | sort -k2); }
+# release NAME DIST [ENV=VALUE...] [COMMAND...]: the same, waited for; its
+# status in $status.
+release() {
+  start "$@"
+  status=0
+  wait "$pid" || status=$?
+}
+# started FILE: waits until a stand-in has made $bin/FILE.
+started() {
+  for _ in $(seq 300); do [ -e "$bin/$1" ] && return 0 || sleep 0.1; done
+  fail "the release never made $1: $(tail -n 1 "$log")"
+  return 1
+}
+# listing DIR: every file of DIR with its checksum, and every other entry, to
+# compare before and after.
+listing() { (cd "$1" && find . -type f -exec sha256sum {} + | sort -k2 && find . ! -type f | sort); }
 the_files=(SHA256SUMS "velmora-$version.buildinfo" "velmora-$version.tar.gz"
   "velmora-$version-web.zip" "velmora-$version-win64.exe" "velmora-$version-win64.zip"
   "velmora_${version}_amd64.deb" "velmora_${version}_arm64.deb" "velmora_${version}_armhf.deb"
   "velmora_${version}_i386.deb")
+expected=$(printf '%s\n' "${the_files[@]}" | sort)
+# old_release DIR: an earlier release in DIR, one of its files named as the
+# new release's source is.
+old_release() {
+  mkdir "$1"
+  echo "an older source" >"$1/velmora-1.2.2.tar.gz"
+  echo "an older build of $version" >"$1/velmora-$version.tar.gz"
+  (cd "$1" && sha256sum velmora-* >SHA256SUMS)
+}
 
 # --- A whole release, from a dirty environment, into a relative folder.
 : >"$bin/fail"
@@ -155,7 +210,6 @@ if [ "$status" -ne 0 ]; then
   fail "a release with no failing step ended with $status"
 else
   dist=$tmp/out
-  expected=$(printf '%s\n' "${the_files[@]}" | sort)
   [ "$(ls "$dist")" = "$expected" ] ||
     fail "the release in VELMORA_DIST=out (relative) holds: $(ls "$tmp/out" | tr '\n' ' ')"
   (cd "$dist" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match the files"
@@ -310,6 +364,48 @@ for target in amd64 arm64 armhf i386 win64 web; do
   grep -qxF "FAKETIME_DONT_FAKE_MONOTONIC=1" "$bin/env-$target" ||
     fail "faketime's FAKETIME_DONT_FAKE_MONOTONIC did not reach $target's configure"
 done
+
+# --- A copy into the folder cut short (a full disk): the earlier release is
+# left as it was, and the last line says what failed.
+old_release "$tmp/full"
+before=$(listing "$tmp/full")
+echo "copy $tmp/full" >"$bin/fail"
+release full "$tmp/full"
+grep -qF "No space left on device" "$log" || fail "the release never met the full disk"
+[ "$status" -ne 0 ] && tail -n 1 "$log" | grep -qF "copying the release into $tmp/full failed" ||
+  fail "a copy into the folder cut short: $status, $(tail -n 1 "$log")"
+[ "$(listing "$tmp/full")" = "$before" ] ||
+  fail "a copy cut short changed the earlier release: $(ls -A "$tmp/full" | tr '\n' ' ')"
+
+# --- A folder that cannot be listed: refused, saying so, before its
+# SHA256SUMS (which names a file outside it) is even read.
+dir=$tmp/unreadable
+mkdir "$dir"
+echo "an older source" >"$dir/velmora-1.2.2.tar.gz"
+echo "someone else's" >"$tmp/victim"
+(cd "$dir" && sha256sum velmora-1.2.2.tar.gz ../victim >SHA256SUMS)
+before=$(listing "$dir")
+echo "unreadable $dir" >"$bin/fail"
+release unreadable "$dir"
+[ "$status" -ne 0 ] && tail -n 1 "$log" | grep -qF "$dir cannot be listed" ||
+  fail "a folder that cannot be listed: $status, $(tail -n 1 "$log")"
+[ "$(listing "$dir")" = "$before" ] || fail "a folder that cannot be listed was changed"
+[ -f "$tmp/victim" ] || fail "a folder that cannot be listed: ../victim, which its SHA256SUMS names, was deleted"
+
+# --- TERM while the files are renamed into place waits until the new
+# release is whole.
+old_release "$tmp/renamed"
+rm -f "$bin/moving"
+echo "slow mv" >"$bin/fail"
+start renamed "$tmp/renamed"
+if started moving; then
+  kill -TERM "$pid"
+  status=0
+  wait "$pid" || status=$?
+  [ "$status" -eq 0 ] && [ "$(ls "$tmp/renamed")" = "$expected" ] &&
+    (cd "$tmp/renamed" && sha256sum --quiet -c SHA256SUMS) ||
+    fail "TERM while the release was renamed into place: $status, $(ls -A "$tmp/renamed" | tr '\n' ' ')"
+fi
 
 if [ "$failures" -gt 0 ]; then
   echo "release_test: $failures checks failed" >&2
