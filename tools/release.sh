@@ -16,7 +16,8 @@
 # It makes all of it or stops: a step that fails (a configure, a build, a
 # cpack, a copy, the zip, the normalisation) ends it with status 1 and a line
 # that names the target and the step. The release is put together in
-# build/dist, and goes into the folder once all of it is copied there. The
+# build/dist, one run at a time (flock), and goes into the folder once all of
+# it is copied there. The
 # folder must be new, empty, or hold an earlier release and nothing else (a
 # SHA256SUMS that lists every other file in it, each named velmora...): only
 # that release's files are replaced, and it stays whole until the new one is;
@@ -88,6 +89,11 @@ set -E
 trap 'fail "line $LINENO failed: $BASH_COMMAND; no release was made"' ERR
 trap '[ -z "$new" ] || rm -rf -- "$new"' EXIT
 
+# Two runs would build into one another's build/dist.
+mkdir -p "$work"
+exec {lock}<"$work"
+flock -n "$lock" || fail "another release is running: it holds the lock (flock) on $work"
+
 refuse_changes() {
   local changes
   changes=$(git -C "$root" status --porcelain --untracked-files=all)
@@ -131,7 +137,8 @@ check_out() {
 # Refused before anything is installed, where git is there to tell.
 check_out
 if command -v git >/dev/null; then refuse_changes; fi
-"$root/tools/deps.sh" release
+# Without the lock, which a service apt starts would keep.
+"$root/tools/deps.sh" release {lock}<&-
 refuse_changes
 
 commit=$(git -C "$root" rev-parse HEAD)
@@ -140,7 +147,7 @@ export SOURCE_DATE_EPOCH
 version=$(sed -n 's/^project(velmora VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
 [ -n "$version" ] || fail "no version in CMakeLists.txt"
 
-rm -rf "$work"
+find "$work" -mindepth 1 -delete
 mkdir -p "$src" "$stage"
 echo "Velmora $version from $commit, SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH"
 

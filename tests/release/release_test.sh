@@ -7,9 +7,9 @@
 # environment (none of it reaches a build), and with VELMORA_DIST (relative
 # to the caller's folder; a folder that is not an earlier release, or that
 # cannot be listed, refused untouched), and that faketime's date reaches the
-# builds, a copy into the folder cut short and the checkout's own git
-# settings each leave an earlier release whole or the bytes the same. The
-# real builds are the reproducible pass's.
+# builds, a copy into the folder cut short, a second run at once and the
+# checkout's own git settings each leave an earlier release whole or the
+# bytes the same. The real builds are the reproducible pass's.
 # Takes about half a minute.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -67,8 +67,9 @@ git -C "$repo" -c user.name=test -c user.email=test@velmora.org commit -qm scrat
 # --- The stand-ins. Each fails when $bin/fail holds "TARGET STEP" for its
 # step: configure, build, cpack-DEB, cpack-ZIP, cpack-NSIS, zip, normalise.
 # "TARGET no-output" makes cpack succeed without its file, "web no-js" a page
-# build without its program. cmake's configure records its environment, umask
-# and clock in $bin/env-TARGET.
+# build without its program. "TARGET held" makes a build that waits for
+# $bin/go, once it has said so in $bin/building-TARGET. cmake's configure
+# records its environment, umask and clock in $bin/env-TARGET.
 cat >"$bin/cmake" <<'EOF'
 #!/usr/bin/env bash
 set -euo pipefail
@@ -89,6 +90,10 @@ case "$1" in
   --build)
     target=$(basename "$2")
     if fails "$target build"; then echo "error: $target does not compile"; exit 2; fi
+    if fails "$target held"; then
+      touch "$bin/building-$target"
+      for _ in $(seq 600); do [ -e "$bin/go" ] && break || sleep 0.1; done
+    fi
     if [ "$target" = web ]; then
       mkdir -p "$2/site"
       echo page >"$2/site/index.html"
@@ -391,6 +396,27 @@ release unreadable "$dir"
   fail "a folder that cannot be listed: $status, $(tail -n 1 "$log")"
 [ "$(listing "$dir")" = "$before" ] || fail "a folder that cannot be listed was changed"
 [ -f "$tmp/victim" ] || fail "a folder that cannot be listed: ../victim, which its SHA256SUMS names, was deleted"
+
+# --- Two runs at once: the second is refused while the first builds, and
+# the first makes its release whole.
+rm -f "$bin/go" "$bin"/building-*
+echo "amd64 held" >"$bin/fail"
+start first "$tmp/first"
+first=$pid first_log=$log
+if started building-amd64; then
+  release second "$tmp/second" timeout 30
+  kill -0 "$first" 2>/dev/null || fail "the first run ended before the second was refused"
+  [ "$status" -ne 0 ] && tail -n 1 "$log" | grep -qF "holds the lock (flock) on $repo/build/dist" ||
+    fail "a second run at once: $status, $(tail -n 1 "$log")"
+  [ ! -e "$tmp/second" ] || fail "a second run at once made its folder"
+fi
+touch "$bin/go"
+status=0
+wait "$first" || status=$?
+[ "$status" -eq 0 ] && [ "$(ls "$tmp/first")" = "$expected" ] &&
+  (cd "$tmp/first" && sha256sum --quiet -c SHA256SUMS) ||
+  fail "the first of two runs at once: $status, $(tail -n 1 "$first_log")"
+rm -f "$bin/go"
 
 # --- TERM while the files are renamed into place waits until the new
 # release is whole.
