@@ -15,9 +15,9 @@
 #
 # It makes all of it or stops: a step that fails (a configure, a build, a
 # cpack, a copy, the zip, the normalisation) ends it with status 1 and a line
-# that names the target and the step. The release is put together in
-# build/dist, one run at a time (flock), and goes into the folder once all of
-# it is copied there. The
+# that names the target and the step; INT, TERM or HUP end the running step
+# whole, and then it. The release is put together in build/dist, one run at a
+# time (flock), and goes into the folder once all of it is copied there. The
 # folder must be new, empty, or hold an earlier release and nothing else (a
 # SHA256SUMS that lists every other file in it, each named velmora...): only
 # that release's files are replaced, and it stays whole until the new one is;
@@ -80,13 +80,20 @@ work=$root/build/dist
 stage=$work/release
 src=$work/src
 jobs=$(nproc)
-new=''
+group='' new=''
 
 fail() { echo "$0: $*" >&2; exit 1; }
 # A command that fails outside a step still stops the release, and says where.
 # errtrace: inside functions too.
 set -E
 trap 'fail "line $LINENO failed: $BASH_COMMAND; no release was made"' ERR
+# A signal ends the running step's whole process group, then the release; the
+# new files half-copied into the folder go with it.
+stop() {
+  [ -z "$group" ] || kill -TERM -- "-$group" 2>/dev/null || true
+  fail "stopped by SIG$1; no release was made"
+}
+trap 'stop INT' INT && trap 'stop TERM' TERM && trap 'stop HUP' HUP
 trap '[ -z "$new" ] || rm -rf -- "$new"' EXIT
 
 # Two runs would build into one another's build/dist.
@@ -151,15 +158,20 @@ find "$work" -mindepth 1 -delete
 mkdir -p "$src" "$stage"
 echo "Velmora $version from $commit, SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH"
 
-# step TARGET WHAT COMMAND...: runs COMMAND, its output in build/dist/TARGET.log.
-# If it fails, shows the log's end and stops the release, naming both.
+# step TARGET WHAT COMMAND...: runs COMMAND, its output in build/dist/TARGET.log,
+# in a process group of its own for stop to end. If it fails, shows the log's
+# end and stops the release, naming both.
 step() {
   local target=$1 what=$2 log=$work/$1.log
   shift 2
-  if ! "$@" >>"$log" 2>&1; then
+  # `wait`, unlike a command in the foreground, lets a signal's trap run at once.
+  setsid -w "$@" >>"$log" 2>&1 &
+  group=$!
+  if ! wait "$group"; then
     tail -n 25 "$log" | sed 's/^/  /' >&2
     fail "$target: $what failed (whole log: $log); no release was made"
   fi
+  group=''
 }
 # build TARGET [cmake options...]: the program alone in Release (the preset
 # "release"), in build/dist/TARGET.

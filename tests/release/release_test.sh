@@ -7,9 +7,10 @@
 # environment (none of it reaches a build), and with VELMORA_DIST (relative
 # to the caller's folder; a folder that is not an earlier release, or that
 # cannot be listed, refused untouched), and that faketime's date reaches the
-# builds, a copy into the folder cut short, a second run at once and the
-# checkout's own git settings each leave an earlier release whole or the
-# bytes the same. The real builds are the reproducible pass's.
+# builds, a copy into the folder cut short, a second run at once, a TERM in
+# the middle of a build and the checkout's own git settings each leave an
+# earlier release whole or the bytes the same. The real builds are the
+# reproducible pass's.
 # Takes about half a minute.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -67,8 +68,9 @@ git -C "$repo" -c user.name=test -c user.email=test@velmora.org commit -qm scrat
 # --- The stand-ins. Each fails when $bin/fail holds "TARGET STEP" for its
 # step: configure, build, cpack-DEB, cpack-ZIP, cpack-NSIS, zip, normalise.
 # "TARGET no-output" makes cpack succeed without its file, "web no-js" a page
-# build without its program. "TARGET held" makes a build that waits for
-# $bin/go, once it has said so in $bin/building-TARGET. cmake's configure
+# build without its program. "TARGET slow" makes a build that writes
+# $bin/late-TARGET 2 s after it starts, "TARGET held" one that waits for
+# $bin/go; either says it started in $bin/building-TARGET. cmake's configure
 # records its environment, umask and clock in $bin/env-TARGET.
 cat >"$bin/cmake" <<'EOF'
 #!/usr/bin/env bash
@@ -90,8 +92,9 @@ case "$1" in
   --build)
     target=$(basename "$2")
     if fails "$target build"; then echo "error: $target does not compile"; exit 2; fi
+    if fails "$target slow" || fails "$target held"; then touch "$bin/building-$target"; fi
+    if fails "$target slow"; then sleep 2 && echo late >"$bin/late-$target"; fi
     if fails "$target held"; then
-      touch "$bin/building-$target"
       for _ in $(seq 600); do [ -e "$bin/go" ] && break || sleep 0.1; done
     fi
     if [ "$target" = web ]; then
@@ -417,6 +420,27 @@ wait "$first" || status=$?
   (cd "$tmp/first" && sha256sum --quiet -c SHA256SUMS) ||
   fail "the first of two runs at once: $status, $(tail -n 1 "$first_log")"
 rm -f "$bin/go"
+
+# --- A signal in the middle of a build ends the build too (its late file
+# never appears), and the release, which names the signal; the earlier
+# release stays. Each run is given the signal's default action, as a
+# terminal's shell would, since a background job ignores INT.
+for signal in TERM INT HUP; do
+  old_release "$tmp/stopped-$signal"
+  before=$(listing "$tmp/stopped-$signal")
+  rm -f "$bin"/building-* "$bin"/late-*
+  echo "arm64 slow" >"$bin/fail"
+  start "stopped-$signal" "$tmp/stopped-$signal" env --default-signal="$signal"
+  started building-arm64 || continue
+  kill -s "$signal" "$pid"
+  status=0
+  wait "$pid" || status=$?
+  sleep 3
+  [ ! -e "$bin/late-arm64" ] || fail "the build went on after $signal ended the release"
+  [ "$status" -ne 0 ] && tail -n 1 "$log" | grep -qF "stopped by SIG$signal" ||
+    fail "$signal in the middle of a build: $status, $(tail -n 1 "$log")"
+  [ "$(listing "$tmp/stopped-$signal")" = "$before" ] || fail "$signal changed the earlier release"
+done
 
 # --- TERM while the files are renamed into place waits until the new
 # release is whole.
