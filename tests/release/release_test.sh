@@ -11,7 +11,7 @@
 # the middle of a build and the checkout's own git settings each leave an
 # earlier release whole or the bytes the same. The real builds are the
 # reproducible pass's.
-# Takes about half a minute.
+# Takes under a minute.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 release_sh=$(cd "$here/../.." && pwd)/tools/release.sh
