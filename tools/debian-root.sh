@@ -82,7 +82,8 @@ mirror=${sites%%$'\n'*}
 mirror=${mirror:-http://deb.debian.org/debian}
 
 # A run that SIGKILL ended leaves its root for this one to clear; this one's
-# goes at its end, unless VELMORA_KEEP_ROOT keeps it to look at.
+# goes at its end, unless VELMORA_KEEP_ROOT keeps it to look at (set -e makes
+# a root that cannot be removed the run's failure).
 rm -rf --one-file-system "$root"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"; [ -n "${VELMORA_KEEP_ROOT:-}" ] || rm -rf --one-file-system "$root"' EXIT
@@ -170,9 +171,5 @@ setpriv --pdeathsig KILL -- /bin/sh -c '[ "$PPID" = "$1" ] || exit 1; shift; exe
   "$release" "$root" "${sources[@]}" ||
   { echo "$0: mmdebstrap could not make or run the Debian $release root" >&2; exit 1; }
 status=$(cat "$scratch/status")
-if [ -n "${VELMORA_KEEP_ROOT:-}" ]; then
-  echo "The root stays in $root (VELMORA_KEEP_ROOT); the next run clears it." >&2
-else
-  rm -rf --one-file-system "$root"
-fi
+[ -z "${VELMORA_KEEP_ROOT:-}" ] || echo "The root stays in $root (VELMORA_KEEP_ROOT); the next run clears it." >&2
 exit "$status"

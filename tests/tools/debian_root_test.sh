@@ -16,7 +16,8 @@
 #     certificates), and what it does to its /dev and /sys leaves this
 #     machine's as they were.
 #   - COMMAND's exit status is the script's, and its downloads are kept
-#     whatever it is; VELMORA_KEEP_ROOT keeps an unmounted root.
+#     whatever it is; a root that cannot be removed fails the run;
+#     VELMORA_KEEP_ROOT keeps an unmounted root.
 #   - A RELEASE that is not a code or suite name, a cache folder that is not
 #     root's alone, and one on a file system without device nodes, are
 #     refused before anything runs.
@@ -241,6 +242,26 @@ for code in 0 1 42; do
   [ -e "$archives/from-$code" ] || fail "a command that exits with $code: its download was not kept"
 done
 
+# A root that cannot be removed at the end fails the run, whatever COMMAND's
+# status: its command waits while a file in it is made immutable.
+"$script" "$release" -- bash -c 'touch /root/stuck; until [ -e /root/go ]; do sleep 0.1; done' \
+  >"$work/stuck.log" 2>&1 &
+run=$!
+for _ in $(seq 600); do [ -e "$root/root/stuck" ] && break; sleep 0.1; done
+if chattr +i "$root/root/stuck"; then
+  touch "$root/root/go"
+  status=0
+  wait "$run" || status=$?
+  chattr -i "$root/root/stuck"
+  [ "$status" -ne 0 ] || fail "a root that cannot be removed: the run passed: $(cat "$work/stuck.log")"
+  grep -q "cannot remove .*/root/stuck" "$work/stuck.log" ||
+    fail "a root that cannot be removed: it said: $(cat "$work/stuck.log")"
+else
+  echo "note: no immutable files here; a root that cannot be removed is not checked"
+  touch "$root/root/go"
+  wait "$run" || fail "the run whose root was to stay failed: $(cat "$work/stuck.log")"
+fi
+
 # VELMORA_KEEP_ROOT keeps the root to look at, with nothing mounted in it.
 status=0
 out=$(VELMORA_KEEP_ROOT=1 "$script" "$release" -- touch /root/kept 2>&1) || status=$?
@@ -321,7 +342,7 @@ case "$out" in *"no network here"*"$script: mmdebstrap could not make or run the
 # Without the tools that make a root, a line names them; nothing is made.
 export VELMORA_DEPS_DIR=$work/nobase
 for missing in mmdebstrap apt-get "mmdebstrap apt-get"; do
-  rm -rf "${work:?}/bin"
+  rm -rf "${work:?}/bin" "$VELMORA_DEPS_DIR"
   mkdir "$work/bin"
   # This machine's programs but the missing ones, first on PATH first.
   for dir in /bin /sbin /usr/bin /usr/sbin /usr/local/bin /usr/local/sbin; do
