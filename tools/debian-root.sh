@@ -18,7 +18,7 @@
 # SIGKILL ends this script.
 set -euo pipefail
 shopt -s inherit_errexit
-# The folders below are checked for others' write access: none of ours has it.
+# The cache's folders are refused when others can write to them: ours are not.
 umask 022
 root_dir=$(cd "$(dirname "$0")/.." && pwd -P)
 usage() { echo "usage: $0 RELEASE [--deb822] [--deb-src] -- COMMAND..." >&2; exit 2; }
@@ -50,7 +50,8 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 home=${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}
-cache=${VELMORA_DEPS_DIR:-${XDG_CACHE_HOME:-$home/.cache}/velmora}/roots
+# Absolute: mmdebstrap runs in it, and its hooks reach the cache from there.
+cache=$(realpath -m "${VELMORA_DEPS_DIR:-${XDG_CACHE_HOME:-$home/.cache}/velmora}/roots")
 archives=$cache/$release-archives
 root=$cache/$release-root
 # What the package cache holds goes into a root that runs as root, and the
@@ -154,7 +155,7 @@ EOF
 export VELMORA_INSIDE=$inside VELMORA_REPO=$root_dir VELMORA_STATUS=$scratch/status
 VELMORA_COMMAND=$(printf '%q ' "$@")
 export VELMORA_COMMAND
-# The hook's paths outside the root are relative to mmdebstrap's folder.
+# The sync hooks' paths outside the root are relative to mmdebstrap's folder.
 cd "$cache"
 # The parent-death signal ends mmdebstrap's namespaces with this script; it is
 # set in the child after the fork, so the child first checks that its parent
