@@ -330,6 +330,12 @@ case "$out" in *"$work/nodev/roots is on a file system without device nodes"*) ;
 ! ran_mmdebstrap || fail "a nodev cache: mmdebstrap ran"
 umount "$work/nodev"
 
+# A cache given by a relative path is found from the folder the run starts in.
+status=0
+out=$(cd "$work" && VELMORA_DEPS_DIR=relative "$script" "$release" -- true 2>&1) || status=$?
+[ "$status" -eq 0 ] || fail "a relative VELMORA_DEPS_DIR: status $status: $out"
+[ -d "$work/relative/roots/$release-archives" ] || fail "a relative VELMORA_DEPS_DIR: no cache in $work/relative"
+
 # A failing mmdebstrap fails the run, and a line says so.
 status=0
 out=$(PATH=$work/failing:$PATH "$script" "$release" -- true 2>&1) || status=$?
