@@ -11,8 +11,7 @@ find_program(VELMORA_CROSS_CC ${VELMORA_TRIPLET}-gcc-posix)
 find_program(VELMORA_CROSS_RC ${VELMORA_TRIPLET}-windres)
 if(NOT VELMORA_CROSS_CXX OR NOT VELMORA_CROSS_CC OR NOT VELMORA_CROSS_RC)
   message(FATAL_ERROR "No cross compiler ${VELMORA_TRIPLET}-g++-posix on this machine: "
-    "install Debian's package g++-mingw-w64-x86-64-posix "
-    "(apt-get install g++-mingw-w64-x86-64-posix).")
+    "./tools/deps.sh windows installs it.")
 endif()
 set(CMAKE_C_COMPILER ${VELMORA_CROSS_CC})
 set(CMAKE_CXX_COMPILER ${VELMORA_CROSS_CXX})
@@ -27,8 +26,7 @@ find_program(VELMORA_WINESERVER wineserver PATHS /usr/lib/wine NO_DEFAULT_PATH)
 get_property(_velmora_checking GLOBAL PROPERTY IN_TRY_COMPILE)
 if((NOT VELMORA_WINE64 OR NOT VELMORA_WINESERVER) AND NOT VELMORA_TESTS STREQUAL "OFF"
     AND NOT _velmora_checking)
-  message(FATAL_ERROR "No wine64 to run the tests with: install Debian's package wine64 "
-    "(apt-get install --no-install-recommends wine64).")
+  message(FATAL_ERROR "No wine64 to run the tests with: ./tools/deps.sh windows installs it.")
 endif()
 # The libraries built for Windows, and never the build machine's own.
 include(${CMAKE_CURRENT_LIST_DIR}/deps-dir.cmake)
