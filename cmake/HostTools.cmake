@@ -4,12 +4,15 @@
 # They are targets of the native preset "gcc", built in its folder
 # VELMORA_HOST_BUILD, which the gcc pass builds anyway; the configure is
 # repeated on each build, so that a folder cleared since is made again.
+# Without VELMORA_HOST_BUILD, no target velmora_host: the callers' tests are
+# left out.
 include(ExternalProject)
 set(VELMORA_HOST_BUILD "" CACHE PATH "The native build of the preset gcc")
 function(velmora_host_tools)
   if(NOT VELMORA_HOST_BUILD)
-    message(FATAL_ERROR "VELMORA_HOST_BUILD names no folder for the native build that checks "
-      "this one; configure with a preset (cmake --preset windows or web)")
+    message(STATUS "Velmora: left out the tests that check this build with native programs "
+      "(VELMORA_HOST_BUILD names no native build: the presets windows and web set it)")
+    return()
   endif()
   ExternalProject_Add(velmora_host
     SOURCE_DIR ${PROJECT_SOURCE_DIR}

@@ -8,8 +8,9 @@
 #   debian-13     the README's test command for the gcc, clang, Windows and
 #                 browser passes, in a fresh minimal Debian 13 root
 #                 (tools/debian-root.sh); on Debian 13 it has nothing to add
-# Names of passes given as arguments run only those; an unknown name runs
-# nothing and exits with status 2.
+# Names of passes given as arguments run only those; an unknown name runs no
+# pass and exits with status 2 (where ctest is missing, only after the
+# program's own packages are installed: ctest lists the passes).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 # cmake and ctest find the presets in the folder they start in.
@@ -20,8 +21,11 @@ export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}
 # ctest lists the passes: on a machine without it, the program's own
 # packages come first, which every pass needs anyway.
 command -v ctest >/dev/null || "$root/tools/deps.sh" run
-presets=$(ctest --list-presets | sed -n 's/^  "\([^"]*\)".*/\1/p')
-[ -n "$presets" ] || { echo "$0: ctest lists no test presets" >&2; exit 1; }
+# A pass is a test preset with a workflow preset of its name; a user's own
+# test presets (CMakeUserPresets.json) have none.
+names() { sed -n 's/^  "\([^"]*\)".*/\1/p'; }
+presets=$(grep -xFf <(cmake --workflow --list-presets | names) <(ctest --list-presets | names)) ||
+  { echo "$0: CMakePresets.json names no pass" >&2; exit 1; }
 mapfile -t builds <<<"$presets"
 passes=("${builds[@]}" reproducible debian-13)
 selected=("$@")

@@ -1,5 +1,5 @@
 # SDL2 libsdl2-2.26.5+dfsg's configure check results for Debian's emscripten
-# 3.1.6~dfsg-5, made by tools/make-sdl2-web-checks.sh.
+# 3.1.6~dfsg-5, made by an earlier form of cmake/deps (its web-checks.cmake).
 set(HAVE_ABS "1" CACHE INTERNAL "")
 set(HAVE_ACOS "1" CACHE INTERNAL "")
 set(HAVE_ACOSF "1" CACHE INTERNAL "")

@@ -1,5 +1,5 @@
 # SDL2 2.32.4+dfsg-1's configure check results for Debian's emscripten
-# 3.1.69+dfsg-3, made by tools/make-sdl2-web-checks.sh.
+# 3.1.69+dfsg-3, made by an earlier form of cmake/deps (its web-checks.cmake).
 set(CHECK_CPU_ARCHITECTURE_ARM32 "" CACHE INTERNAL "")
 set(CHECK_CPU_ARCHITECTURE_ARM64 "" CACHE INTERNAL "")
 set(CHECK_CPU_ARCHITECTURE_ARM64EC "" CACHE INTERNAL "")
