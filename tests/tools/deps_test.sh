@@ -99,26 +99,39 @@ run check cross
   fail "nothing missing, and apt was asked to fetch or install: $(cat "$work/calls")"
 
 # Each purpose's profiles: the test suite's packages only with a purpose that
-# runs tests.
-# purposes | the native install's -P
+# runs tests, and the cross targets' only for the cross passes and a release.
+# purposes | the native install's -P | each cross install's -P ("none": no
+# cross install)
 profiles=(
-  "run|-P nocheck"
-  "package|-P nocheck,pkg.velmora.package"
-  "check|"
-  "web check|-P pkg.velmora.web"
-  "release|-P nocheck,pkg.velmora.release"
+  "run|-P nocheck|none"
+  "package|-P nocheck,pkg.velmora.package|none"
+  "check||none"
+  "web check|-P pkg.velmora.web|none"
+  "cross||-P cross"
+  "release|-P nocheck,pkg.velmora.release|-P cross,nocheck"
+  "check cross release|-P pkg.velmora.release|-P cross"
 )
 touch "$work/missing"
+printf 'arm64\narmhf\ni386\n' >"$work/archs"
 for case in "${profiles[@]}"; do
-  IFS='|' read -r purposes expected <<<"$case"
+  IFS='|' read -r purposes native cross <<<"$case"
   # shellcheck disable=SC2086 # the purposes' words
   run $purposes
-  line=$(grep -E '^apt-get .*build-dep' "$work/calls" | grep -v -- ' -s ' | grep -v -- ' -a ' | head -n 1)
-  if [ -z "$expected" ]; then
+  installs=$(grep -E '^apt-get .*build-dep' "$work/calls" | grep -vE -- ' -s( |$)' || true)
+  line=$(grep -v -- ' -a ' <<<"$installs" | head -n 1)
+  if [ -z "$native" ]; then
     [[ "$line" != *" -P "* ]] || fail "[$purposes] asked for profiles: $line"
   else
-    [[ "$line" == *" $expected "* ]] || fail "[$purposes] the install is not '$expected': $line"
+    [[ "$line" == *" $native "* ]] || fail "[$purposes] the install is not '$native': $line"
   fi
+  for arch in arm64 armhf i386; do
+    line=$(grep -- " -a $arch " <<<"$installs" || true)
+    if [ "$cross" = none ]; then
+      [ -z "$line" ] || fail "[$purposes] installed for $arch: $line"
+    else
+      [[ "$line" == *" -a $arch $cross "* ]] || fail "[$purposes] $arch's install is not '$cross': $line"
+    fi
+  done
 done
 run nonsense
 [ "$status" -eq 2 ] || fail "an unknown purpose ended with $status, not 2"
