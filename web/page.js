@@ -121,6 +121,9 @@ var Module = (function () {
     function next() {
       return reader.read().then(function (piece) {
         if (piece.done) {
+          // All here: what follows is the compile, which a slow machine may
+          // take longer than SLOW_MS over, and which no network slows.
+          clearTimeout(slowTimer);
           var bytes = new Uint8Array(length);
           pieces.reduce(function (at, part) {
             bytes.set(part, at);
