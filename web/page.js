@@ -15,7 +15,9 @@
 // worker while the page's thread is never idle, as it is once the loop runs,
 // so a check asked for then (even the one the browser makes for a
 // navigation) would wait for as long as the page stays open, and every later
-// registration behind it.
+// registration behind it. A loaded machine can take longer than CHECK_MS, so
+// until the answer comes, or for ASKING_MS, the loop leaves the browser idle
+// for a moment each frame (velmoraAsking), at a lower frame rate.
 // These share the page's global names with the runtime, hence the prefix.
 var velmoraWorkers = null;
 try {
@@ -27,18 +29,25 @@ try {
 }
 var velmoraRegistered = velmoraWorkers ? velmoraWorkers.register('sw.js')
   : Promise.reject(new Error('no service worker'));
+var velmoraAsking = { pending: true };
 var velmoraChecked = new Promise(function (resolve) {
   var CHECK_MS = 3000;
+  var ASKING_MS = 60000;
+  var answered = function () {
+    velmoraAsking.pending = false;
+    resolve();
+  };
   // A first visit has no worker's build to replace, and waits for nothing.
-  if (!velmoraWorkers || !velmoraWorkers.controller) resolve();
+  if (!velmoraWorkers || !velmoraWorkers.controller) answered();
   setTimeout(resolve, CHECK_MS);
+  setTimeout(answered, ASKING_MS);
   velmoraRegistered.then(function (registration) {
     // Without a network, or from a failing host, the kept build goes on.
     if (!registration.active) return;
     return registration.update().catch(function (error) {
       console.warn('Velmora could not ask the host for a new build: ' + error);
     });
-  }).then(resolve, resolve);
+  }).then(answered, answered);
 });
 
 var Module = (function () {
@@ -239,6 +248,7 @@ var Module = (function () {
     },
     instantiateWasm: instantiate,
     velmoraHold: velmoraChecked,
+    velmoraAsking: velmoraAsking,
     onAbort: function (what) {
       fail('Velmora stopped on an internal error; reloading the page starts it again.', 'abort: ' + what);
     },

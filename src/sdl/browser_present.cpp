@@ -29,12 +29,18 @@ EM_ASYNC_JS(int, YieldToBrowser, (), {
     // service worker while the page's thread is never idle, as it is once
     // the loop runs.
     if (Module.velmoraFrames == 1 && Module.velmoraHold) await Module.velmoraHold;
-    if (!Module.velmoraChannel) Module.velmoraChannel = new MessageChannel();
-    const channel = Module.velmoraChannel;
-    await new Promise(function(resolve) {
-        channel.port1.onmessage = function() { resolve(); };
-        channel.port2.postMessage(null);
-    });
+    if (Module.velmoraAsking && Module.velmoraAsking.pending) {
+        // The answer is still on its way: a timer's wait leaves the
+        // browser idle, as a posted message does not.
+        await new Promise(function(resolve) { setTimeout(resolve, 10); });
+    } else {
+        if (!Module.velmoraChannel) Module.velmoraChannel = new MessageChannel();
+        const channel = Module.velmoraChannel;
+        await new Promise(function(resolve) {
+            channel.port1.onmessage = function() { resolve(); };
+            channel.port2.postMessage(null);
+        });
+    }
     // What the loop waits for, between a present and the next step, so that
     // it goes on from the very state it showed. Browsers slow timers and
     // animation frames in a hidden tab, but not posted messages: without

@@ -385,18 +385,27 @@ for (const engine of engines) {
 
   // A visitor who keeps the page open and reloads it, or closes it and comes
   // back, gets a build published in the meantime on that visit or the next,
-  // whole, with nothing but the page asking the host.
-  for (const way of ['reload', 'reopen']) {
-    test(`${engine}: a new build published while the page is open reaches it ${way === 'reload' ? 'by a reload' : 'when it is closed and opened again'}`, async () => {
-      const { host, address, publish } = await hostAndNewBuild(`open-${engine}-${way}`);
+  // whole, with nothing but the page asking the host; so does one whose host
+  // answers later than the page holds its program for the answer.
+  const LATER_VISITS = [
+    { way: 'reload', name: 'by a reload', host: {} },
+    { way: 'reopen', name: 'when it is closed and opened again', host: {} },
+    { way: 'reload', name: 'from a host that answers after the program has started', host: { slow: { 'sw.js': 6000 } } },
+    { way: 'reload', name: 'from a host that sends the new program after it has started', host: { slow: { 'velmora.wasm': 6000 } } },
+  ];
+  for (const [index, { way, name: said, host: behaviour }] of LATER_VISITS.entries()) {
+    test(`${engine}: a new build published while the page is open reaches it ${said}`, async () => {
+      const { host, address, publish } = await hostAndNewBuild(`open-${engine}-${index}`);
       const tab = await open(engine);
-      const name = `${engine}-open-${way}`;
+      const name = `${engine}-open-${index}`;
       try {
         await tab.goto(address);
         await tab.waitFor(settled, 30);
+        const old = await kept(tab);
         await tab.goto(address);
         assert.equal(await presentingBuild(tab, `${name}-kept`), 'built');
         publish();
+        host.host = behaviour;
         const visit = async () => {
           if (way === 'reopen') await tab.reopen();
           await tab.goto(address);
@@ -405,6 +414,8 @@ for (const engine of engines) {
         const first = await presentingBuild(tab, `${name}-that`);
         // The worker's own state is only looked at: a build that is never
         // found, or never takes over, fails here or on the next visit.
+        await tab.waitFor((old) => caches.keys().then((names) => names.length === 1 && names[0] !== old), 30,
+          old[0]);
         await tab.waitFor(settled, 30);
         await visit();
         await assertRuns(tab, `${name}-next`, 'new');

@@ -8,6 +8,7 @@
 //   silent     [files], or true for every file: a request is never answered
 //   stall      [files]: a request for one gets its headers and the first half
 //              of its body, and the rest only when release() is called
+//   slow       { file: ms }: a request for one is answered that much later
 // `requests` lists the files asked for, in order (the folder as '');
 // `abandoned`, the silent requests whose asker gave up and closed the
 // connection, in order, each with the milliseconds it was held open.
@@ -24,9 +25,15 @@ const TYPES = {
 function serve(folder, { port = 0, ...host } = {}) {
   const root = path.resolve(folder);
   const server = http.createServer((request, response) => {
+    const asked = new URL(request.url, 'http://127.0.0.1').pathname.slice(1);
+    server.requests.push(asked);
+    const { slow = {} } = server.host;
+    if (slow[asked]) setTimeout(() => answer(request, response), slow[asked]);
+    else answer(request, response);
+  });
+  const answer = (request, response) => {
     const pathname = new URL(request.url, 'http://127.0.0.1').pathname;
     const asked = pathname.slice(1);
-    server.requests.push(asked);
     const { noFolder, status = {}, refuse = [], silent = [], stall = [] } = server.host;
     if (silent === true || silent.includes(asked)) {
       const start = Date.now();
@@ -56,7 +63,7 @@ function serve(folder, { port = 0, ...host } = {}) {
       return;
     }
     fs.createReadStream(file).pipe(response);
-  });
+  };
   server.host = host;
   server.stalled = [];
   server.release = () => server.stalled.splice(0).forEach((finish) => finish());
