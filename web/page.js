@@ -37,8 +37,9 @@ var velmoraChecked = new Promise(function (resolve) {
     velmoraAsking.pending = false;
     resolve();
   };
-  // A first visit has no worker's build to replace, and waits for nothing.
-  if (!velmoraWorkers || !velmoraWorkers.controller) answered();
+  // A first visit has no worker's build to replace, and holds nothing; a
+  // reload that bypassed the worker (Shift) still asks, below.
+  if (!velmoraWorkers || !velmoraWorkers.controller) resolve();
   setTimeout(resolve, CHECK_MS);
   setTimeout(answered, ASKING_MS);
   velmoraRegistered.then(function (registration) {

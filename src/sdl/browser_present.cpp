@@ -6,7 +6,8 @@
 // the unpaced loop at 250 frames a second; and emscripten_set_main_loop would
 // pace it to the display's refresh. A posted message is not delayed: the
 // browser runs what it has queued (input, painting when a frame is due) and
-// the frame loop goes straight on.
+// the frame loop goes straight on. Only while the page still waits for the
+// host's answer on a new build does it wait on a timer instead (see below).
 #include <SDL.h>
 #include <emscripten.h>
 
@@ -29,9 +30,10 @@ EM_ASYNC_JS(int, YieldToBrowser, (), {
     // service worker while the page's thread is never idle, as it is once
     // the loop runs.
     if (Module.velmoraFrames == 1 && Module.velmoraHold) await Module.velmoraHold;
-    if (Module.velmoraAsking && Module.velmoraAsking.pending) {
+    if (Module.velmoraAsking && Module.velmoraAsking.pending && document.visibilityState !== 'hidden') {
         // The answer is still on its way: a timer's wait leaves the
-        // browser idle, as a posted message does not.
+        // browser idle, as a posted message does not. (A hidden tab's
+        // timers wait a second; its loop waits below anyway.)
         await new Promise(function(resolve) { setTimeout(resolve, 10); });
     } else {
         if (!Module.velmoraChannel) Module.velmoraChannel = new MessageChannel();

@@ -386,14 +386,18 @@ for (const engine of engines) {
   // A visitor who keeps the page open and reloads it, or closes it and comes
   // back, gets a build published in the meantime on that visit or the next,
   // whole, with nothing but the page asking the host; so does one whose host
-  // answers later than the page holds its program for the answer.
+  // answers the page's question only after the program's loop has started
+  // (`running`: the page must still be waiting for the answer then), or
+  // sends the new build's files only then.
   const LATER_VISITS = [
     { way: 'reload', name: 'by a reload', host: {} },
     { way: 'reopen', name: 'when it is closed and opened again', host: {} },
-    { way: 'reload', name: 'from a host that answers after the program has started', host: { slow: { 'sw.js': 6000 } } },
-    { way: 'reload', name: 'from a host that sends the new program after it has started', host: { slow: { 'velmora.wasm': 6000 } } },
+    { way: 'reload', name: 'from a host that answers after the program has started',
+      host: { slow: { 'sw.js': 8000 } }, running: true },
+    { way: 'reload', name: 'from a host that sends the new program after it has started',
+      host: { slow: { 'velmora.wasm': 8000 } } },
   ];
-  for (const [index, { way, name: said, host: behaviour }] of LATER_VISITS.entries()) {
+  for (const [index, { way, name: said, host: behaviour, running }] of LATER_VISITS.entries()) {
     test(`${engine}: a new build published while the page is open reaches it ${said}`, async () => {
       const { host, address, publish } = await hostAndNewBuild(`open-${engine}-${index}`);
       const tab = await open(engine);
@@ -412,6 +416,7 @@ for (const engine of engines) {
         };
         await visit();
         const first = await presentingBuild(tab, `${name}-that`);
+        if (running) assert.equal(await tab.evaluate(() => Module.velmoraAsking.pending), true);
         // The worker's own state is only looked at: a build that is never
         // found, or never takes over, fails here or on the next visit.
         await tab.waitFor((old) => caches.keys().then((names) => names.length === 1 && names[0] !== old), 30,

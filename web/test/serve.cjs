@@ -27,14 +27,20 @@ function serve(folder, { port = 0, ...host } = {}) {
   const server = http.createServer((request, response) => {
     const asked = new URL(request.url, 'http://127.0.0.1').pathname.slice(1);
     server.requests.push(asked);
-    const { slow = {} } = server.host;
-    if (slow[asked]) setTimeout(() => answer(request, response), slow[asked]);
-    else answer(request, response);
+    // A delayed request is answered as the host was when it arrived.
+    const host = server.host;
+    const { slow = {} } = host;
+    if (!slow[asked]) {
+      answer(request, response, host);
+      return;
+    }
+    const timer = setTimeout(() => answer(request, response, host), slow[asked]);
+    response.on('close', () => clearTimeout(timer));
   });
-  const answer = (request, response) => {
+  const answer = (request, response, host) => {
     const pathname = new URL(request.url, 'http://127.0.0.1').pathname;
     const asked = pathname.slice(1);
-    const { noFolder, status = {}, refuse = [], silent = [], stall = [] } = server.host;
+    const { noFolder, status = {}, refuse = [], silent = [], stall = [] } = host;
     if (silent === true || silent.includes(asked)) {
       const start = Date.now();
       response.on('close', () => server.abandoned.push({ asked, ms: Date.now() - start }));
