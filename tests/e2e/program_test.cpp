@@ -270,6 +270,17 @@ INSTANTIATE_TEST_SUITE_P(Desktop, DesktopTest, ::testing::ValuesIn(desktops),
                              return std::string(info.param.name);
                          });
 
+// The tests' X server: a client without its cookie, as another user on the
+// machine would be, is refused.
+TEST(XServerTest, RefusesAClientWithoutItsCookie) {
+    XServer server;
+    ASSERT_NE(server.Connection(), nullptr);
+    UseCookie(std::string(16, '\0'));
+    Display* stranger = XOpenDisplay(server.Name().c_str());
+    EXPECT_EQ(stranger, nullptr);
+    if (stranger != nullptr) XCloseDisplay(stranger);
+}
+
 // What only an X server shows: signals, and drivers that cannot work.
 class ProgramTest : public ::testing::Test {
   protected:

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <stdexcept>
 #include <thread>
 
@@ -30,9 +31,56 @@ int IgnoreXErrors(Display*, XErrorEvent*) {
     return 0;
 }
 
+constexpr char COOKIE_NAME[] = "MIT-MAGIC-COOKIE-1";
+constexpr int COOKIE_NAME_LENGTH = sizeof COOKIE_NAME - 1;
+constexpr int COOKIE_LENGTH = 16;
+
+// A new file, readable by its owner only, with one random cookie for any
+// display (FamilyWild, no address, no display number: libXau's format): the
+// display is known only once the server runs, and the server reads the file
+// as it starts.
+std::string WriteAuthority(std::string& cookie) {
+    std::ifstream random("/dev/urandom", std::ios::binary);
+    cookie.resize(COOKIE_LENGTH);
+    if (!random.read(&cookie[0], COOKIE_LENGTH)) throw std::runtime_error("/dev/urandom");
+    const char* folder = std::getenv("TMPDIR");
+    std::string path = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") +
+                       "/velmora-xauth-XXXXXX";
+    const int fd = mkstemp(&path[0]);
+    if (fd < 0) throw std::runtime_error("cannot make " + path);
+    std::string entry = {'\xff', '\xff', 0, 0, 0, 0, 0, COOKIE_NAME_LENGTH};
+    entry += COOKIE_NAME;
+    entry += {0, COOKIE_LENGTH};
+    entry += cookie;
+    const bool written =
+        write(fd, entry.data(), entry.size()) == static_cast<ssize_t>(entry.size());
+    close(fd);
+    if (!written) {
+        unlink(path.c_str());
+        throw std::runtime_error("cannot write " + path);
+    }
+    return path;
+}
+
 }  // namespace
 
+void UseCookie(const std::string& cookie) {
+    XSetAuthorization(const_cast<char*>(COOKIE_NAME), COOKIE_NAME_LENGTH,
+                      const_cast<char*>(cookie.data()), static_cast<int>(cookie.size()));
+}
+
 XServer::XServer() {
+    std::string cookie;
+    authority = WriteAuthority(cookie);
+    try {
+        Start(cookie);
+    } catch (...) {
+        Stop();
+        throw;
+    }
+}
+
+void XServer::Start(const std::string& cookie) {
     // Xvfb writes the display number it chose to this pipe once it listens.
     int ready[2];
     if (pipe(ready) != 0) throw std::runtime_error("pipe");
@@ -44,7 +92,7 @@ XServer::XServer() {
         dup2(devnull, STDERR_FILENO);
         const std::string fd = std::to_string(ready[1]);
         execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten",
-               "tcp", "-noreset", static_cast<char*>(nullptr));
+               "tcp", "-noreset", "-auth", authority.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     close(ready[1]);
@@ -56,16 +104,24 @@ XServer::XServer() {
     if (number.empty()) throw std::runtime_error("Xvfb did not start");
     name = ":" + number;
     XSetErrorHandler(IgnoreXErrors);
+    UseCookie(cookie);
     display = XOpenDisplay(name.c_str());
     if (display == nullptr) throw std::runtime_error("cannot connect to " + name);
 }
 
 XServer::~XServer() {
+    Stop();
+}
+
+void XServer::Stop() {
     if (display != nullptr) XCloseDisplay(display);
+    display = nullptr;
     if (pid > 0) {
         kill(pid, SIGTERM);
         waitpid(pid, nullptr, 0);
     }
+    pid = -1;
+    if (!authority.empty()) unlink(authority.c_str());
 }
 
 Window FindViewableWindow(Display* display, const std::string& title, double seconds) {

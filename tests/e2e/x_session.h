@@ -10,6 +10,8 @@
 #include "session.h"
 
 // An Xvfb server of the test's own, on a display number it picks itself.
+// Only clients with its cookie may connect: without one, Xvfb takes any local
+// user's, who could read the pictures a test checks, or type into them.
 class XServer {
   public:
     XServer();
@@ -19,12 +21,20 @@ class XServer {
 
     const std::string& Name() const { return name; }  // e.g. ":3"
     Display* Connection() const { return display; }
+    const std::string& Authority() const { return authority; }  // for XAUTHORITY
 
   private:
+    void Start(const std::string& cookie);
+    void Stop();
+
     pid_t pid = -1;
     std::string name;
+    std::string authority;
     Display* display = nullptr;
 };
+
+// Has this process's later connections offer `cookie` (MIT-MAGIC-COOKIE-1).
+void UseCookie(const std::string& cookie);
 
 // The top-level window titled exactly `title`, waited for up to `seconds`
 // until it is mapped; 0 if none appears.
@@ -40,7 +50,9 @@ void RequestClose(Display* display, Window window);
 // The program's session on an Xvfb server of its own.
 class XSession : public Session {
   public:
-    std::vector<std::string> Environment() const override { return {"DISPLAY=" + server.Name()}; }
+    std::vector<std::string> Environment() const override {
+        return {"DISPLAY=" + server.Name(), "XAUTHORITY=" + server.Authority()};
+    }
     bool FindWindow(const std::string& title, double seconds) override;
     std::string Route() override { return "x11"; }
     bool Size(int& width, int& height) override;

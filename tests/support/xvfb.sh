@@ -3,15 +3,21 @@
 # the tests of one build, as a ctest fixture's setup and cleanup. Xvfb picks
 # a free display (-displayfd) and DIR/display names it; run starts COMMAND on
 # that display.
+# Only clients given DIR/auth may connect: without -auth, Xvfb takes any local
+# user's, who could read the pictures the tests check, or type into them.
 set -eu
 dir=$2
 case $1 in
   start)
     mkdir -p "$dir"
-    rm -f "$dir/display"
+    rm -f "$dir/display" "$dir/auth"
+    # One random MIT-MAGIC-COOKIE-1 for any display (family FamilyWild, no
+    # address, no display number: libXau's format), as the display is known
+    # only once the server runs; written before Xvfb reads it.
+    (umask 077 && { printf '\377\377\000\000\000\000\000\022MIT-MAGIC-COOKIE-1\000\020'; head -c 16 /dev/urandom; } >"$dir/auth")
     # Its own session and no handle of the test's output: ctest would wait for
     # the server, which outlives the setup.
-    setsid Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dir/display" \
+    setsid Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -auth "$dir/auth" 3>"$dir/display" \
       </dev/null >"$dir/xvfb.log" 2>&1 &
     echo $! >"$dir/pid"
     for _ in $(seq 100); do
@@ -25,7 +31,7 @@ case $1 in
   stop) kill "$(cat "$dir/pid")" ;;
   run)
     shift 2
-    DISPLAY=:$(cat "$dir/display") exec "$@"
+    DISPLAY=:$(cat "$dir/display") XAUTHORITY=$dir/auth exec "$@"
     ;;
   *)
     echo "usage: $0 start|stop DIR, or $0 run DIR COMMAND..." >&2
