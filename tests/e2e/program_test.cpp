@@ -275,8 +275,7 @@ INSTANTIATE_TEST_SUITE_P(Desktop, DesktopTest, ::testing::ValuesIn(desktops),
 TEST(XServerTest, RefusesAClientWithoutItsCookie) {
     XServer server;
     ASSERT_NE(server.Connection(), nullptr);
-    UseCookie(std::string(16, '\0'));
-    Display* stranger = XOpenDisplay(server.Name().c_str());
+    Display* stranger = OpenDisplay(server.Name(), std::string(16, '\0'));
     EXPECT_EQ(stranger, nullptr);
     if (stranger != nullptr) XCloseDisplay(stranger);
 }

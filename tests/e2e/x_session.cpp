@@ -36,9 +36,11 @@ constexpr int COOKIE_NAME_LENGTH = sizeof COOKIE_NAME - 1;
 constexpr int COOKIE_LENGTH = 16;
 
 // A new file, readable by its owner only, with one random cookie for any
-// display (FamilyWild, no address, no display number: libXau's format): the
-// display is known only once the server runs, and the server reads the file
-// as it starts.
+// display (FamilyWild, no address, no display number), as the display is
+// known only once the server runs. libXau's layout: the family, then the
+// address, the number, the name and the data, each after its length, all
+// two bytes big-endian. Xvfb reads the file when a client first connects,
+// and lets everyone in if it is gone: it stays until the server has ended.
 std::string WriteAuthority(std::string& cookie) {
     std::ifstream random("/dev/urandom", std::ios::binary);
     cookie.resize(COOKIE_LENGTH);
@@ -64,9 +66,14 @@ std::string WriteAuthority(std::string& cookie) {
 
 }  // namespace
 
-void UseCookie(const std::string& cookie) {
+Display* OpenDisplay(const std::string& name, const std::string& cookie) {
     XSetAuthorization(const_cast<char*>(COOKIE_NAME), COOKIE_NAME_LENGTH,
                       const_cast<char*>(cookie.data()), static_cast<int>(cookie.size()));
+    Display* display = XOpenDisplay(name.c_str());
+    // Xlib keeps the cookie for every later connection of the process, to any
+    // server, in place of XAUTHORITY's: back to that.
+    XSetAuthorization(nullptr, 0, nullptr, 0);
+    return display;
 }
 
 XServer::XServer() {
@@ -104,8 +111,7 @@ void XServer::Start(const std::string& cookie) {
     if (number.empty()) throw std::runtime_error("Xvfb did not start");
     name = ":" + number;
     XSetErrorHandler(IgnoreXErrors);
-    UseCookie(cookie);
-    display = XOpenDisplay(name.c_str());
+    display = OpenDisplay(name, cookie);
     if (display == nullptr) throw std::runtime_error("cannot connect to " + name);
 }
 
@@ -122,6 +128,7 @@ void XServer::Stop() {
     }
     pid = -1;
     if (!authority.empty()) unlink(authority.c_str());
+    authority.clear();
 }
 
 Window FindViewableWindow(Display* display, const std::string& title, double seconds) {

@@ -33,8 +33,9 @@ class XServer {
     Display* display = nullptr;
 };
 
-// Has this process's later connections offer `cookie` (MIT-MAGIC-COOKIE-1).
-void UseCookie(const std::string& cookie);
+// A connection to display `name` that offers `cookie` (MIT-MAGIC-COOKIE-1),
+// or null.
+Display* OpenDisplay(const std::string& name, const std::string& cookie);
 
 // The top-level window titled exactly `title`, waited for up to `seconds`
 // until it is mapped; 0 if none appears.

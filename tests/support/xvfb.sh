@@ -12,8 +12,9 @@ case $1 in
     mkdir -p "$dir"
     rm -f "$dir/display" "$dir/auth"
     # One random MIT-MAGIC-COOKIE-1 for any display (family FamilyWild, no
-    # address, no display number: libXau's format), as the display is known
-    # only once the server runs; written before Xvfb reads it.
+    # address, no display number; each field after its two-byte length), as
+    # the display is known only once the server runs. Xvfb reads it when a
+    # client first connects, and lets everyone in if it is gone: it stays.
     (umask 077 && { printf '\377\377\000\000\000\000\000\022MIT-MAGIC-COOKIE-1\000\020'; head -c 16 /dev/urandom; } >"$dir/auth")
     # Its own session and no handle of the test's output: ctest would wait for
     # the server, which outlives the setup.
