@@ -15,7 +15,8 @@ case $1 in
     # address, no display number; each field after its two-byte length), as
     # the display is known only once the server runs. Xvfb reads it when a
     # client first connects, and lets everyone in if it is gone: it stays.
-    (umask 077 && { printf '\377\377\000\000\000\000\000\022MIT-MAGIC-COOKIE-1\000\020'; head -c 16 /dev/urandom; } >"$dir/auth")
+    (umask 077 && { printf '\377\377\000\000\000\000\000\022MIT-MAGIC-COOKIE-1\000\020'; head -c 16 /dev/urandom; } >"$dir/auth") ||
+      { echo "xvfb.sh: cannot write the X server's cookie to $dir/auth" >&2; exit 1; }
     # Its own session and no handle of the test's output: ctest would wait for
     # the server, which outlives the setup.
     setsid Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -auth "$dir/auth" 3>"$dir/display" \
