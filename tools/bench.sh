@@ -1,21 +1,8 @@
 #!/usr/bin/env bash
-# Builds the benchmarks in Release, runs them once with repetitions, and
-# prints the medians' ratios, all taken from that one run:
-#   - the native suite under a private Xvfb;
-#   - the model step of the browser build (WebAssembly SIMD) under Node;
-#   - Clang's display pass beside GCC's;
-#   - the browser build's display pass under Node;
-#   - the page's and a bare page's frame rates in headless Chromium, and in
-#     Firefox and WebKit on Xvfb (the ratio is the median of the rounds' own
-#     ratios), the page's first frame, and its weight;
-#   - each engine's own work per frame: the step and display pass timed
-#     inside a benchmark build of the page (bench/web/timed_frame.cpp), beside
-#     the difference of the page's and the bare page's frame times, and
-#     against the native SSE2 build's step and display pass;
-#   - the same step and display pass timed in a page that draws nothing
-#     (bench/web/work_alone.cpp), beside the timed page's, Node's and native
-#     SSE2's, with their ratios to native SSE2: the engine's own speed at the
-#     work, apart from what its renderer costs it.
+# Builds the benchmarks in Release, runs them once with repetitions (native
+# under a private Xvfb, Clang's display pass, the page's build under Node, the
+# pages in Chromium, Firefox and WebKit) and prints the medians' ratios, all
+# from that one run; docs/performance.md says what each figure means.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 repetitions=${REPETITIONS:-9}

@@ -1,21 +1,12 @@
 #!/usr/bin/env bash
 # debian-root.sh RELEASE [--deb822] [--deb-src] -- COMMAND...
-# Runs COMMAND in this repository's copy inside a fresh minimal Debian root of
-# RELEASE (bookworm, trixie, stable, ...), as root, the way a new user would
-# meet the project on a newly installed machine. mmdebstrap makes the root
-# from nothing on every run (variant minbase, from the Debian mirror that this
-# machine's apt uses) and runs COMMAND in it as its customize hook; the root
-# is removed after, unless VELMORA_KEEP_ROOT=1 keeps it (until the next run)
-# in ~/.cache/velmora/roots/RELEASE-root. The packages a run downloads are
-# kept beside it in RELEASE-archives, synced in and out of the root by
-# mmdebstrap's own hooks, so that the next run fetches only what is new. The
-# root's sources are a one-line sources.list; --deb822 makes them the deb822
-# .sources file of a newer installer, --deb-src adds deb-src entries.
-#
-# Nothing is mounted in this machine's own mount namespace: mmdebstrap runs in
-# mount and PID namespaces of its own, and COMMAND in a pair of its own inside
-# those, so that every mount and process of a run ends with it, even when
-# SIGKILL ends this script.
+# Runs COMMAND, as root, in this repository's copy inside a minimal Debian
+# root of RELEASE (a code or suite name) that mmdebstrap makes anew on every
+# run, as docs/testing.md says; VELMORA_KEEP_ROOT=1 keeps it until the next
+# run. Its sources are a one-line sources.list; --deb822 makes them a deb822
+# .sources file, --deb-src adds deb-src entries. mmdebstrap runs in mount and
+# PID namespaces of its own, and COMMAND in a pair of its own inside those, so
+# that every mount and process of a run ends with it, even under SIGKILL.
 set -euo pipefail
 shopt -s inherit_errexit
 # The cache's folders are refused when others can write to them: ours are not.

@@ -1,58 +1,16 @@
 #!/usr/bin/env bash
 # Installs what is missing and makes a release of the checked-out commit in
-# dist/, or in the folder VELMORA_DIST names (relative to the folder it is
-# started in):
-#   velmora-VERSION.tar.gz            the source, as git archive gives it
-#   velmora_VERSION_ARCH.deb          the Debian package for amd64, arm64,
-#                                     armhf and i386
-#   velmora-VERSION-win64.zip, .exe   Windows: the folder, and the installer
-#   velmora-VERSION-web.zip           the page, for any static web host
-#   velmora-VERSION.buildinfo         the build: Debian's record of it
-#                                     (dpkg-genbuildinfo, deb-buildinfo(5))
-#   SHA256SUMS                        the checksums of all of them
-# It builds the commit, not the work tree, and refuses to start while the work
-# tree has changes a release would leave out.
-#
-# It makes all of it or stops: a step that fails (a configure, a build, a
-# cpack, a copy, the zip, the normalisation) ends it with status 1 and a line
-# that names the target and the step; INT, TERM or HUP end the running step
-# whole, and then it. The release is put together in build/dist, one run at a
-# time (flock), and goes into the folder once all of it is copied there. The
-# folder must be new, empty, or hold an earlier release and nothing else (a
-# SHA256SUMS that lists every other file in it, each named velmora...): only
-# that release's files are replaced, and it stays whole until the new one is;
-# any other folder, or one that cannot be listed, is refused untouched.
-#
-# The same commit gives the same bytes: every time stored in an artifact is
-# SOURCE_DATE_EPOCH, the commit's time unless the caller sets it, and neither
-# the checkout, the clock nor the builder's settings reach the files. The
-# reproducible pass of tools/test.sh checks it (docs/releases.md).
+# dist/, or in the folder VELMORA_DIST names: the files, the folder's rules,
+# the failure paths and what keeps the bytes the same are in docs/releases.md.
 set -euo pipefail
 shopt -s inherit_errexit
 root=$(cd "$(dirname "$0")/.." && pwd)
 
-# The builds run in an environment of this script's making. Compiler flags
-# (CFLAGS, CXXFLAGS, LDFLAGS), CMake's variables (CMAKE_GENERATOR,
-# CMAKE_TOOLCHAIN_FILE, CMAKE_BUILD_TYPE, CMAKE_PREFIX_PATH), MAKEFLAGS,
-# Emscripten's EMCC_CFLAGS, GCC's LIBRARY_PATH and the like would each reach
-# the files, and so would any variable a tool may read one day: the script
-# starts itself again under `env -i`, keeping from the caller only
-#   PATH                where the tools are (the .buildinfo names their
-#                       packages);
-#   HOME, XDG_CACHE_HOME, VELMORA_DEPS_DIR
-#                       where tools/target-libs.sh keeps SDL2 for Windows and
-#                       the browser, which names no folder in what it builds;
-#   TMPDIR              where tools keep their temporary files;
-#   SOURCE_DATE_EPOCH   the time stored in the files, if the caller sets it;
-#   VELMORA_DIST        the release's folder, made absolute first;
-#   http_proxy, https_proxy, no_proxy
-#                       apt's way to the mirror, if tools/deps.sh installs;
-#   SUDO_UID            the caller behind sudo, whose checkout git then
-#                       accepts as the caller's own;
-#   FAKETIME, FAKETIME_*, LD_PRELOAD naming libfaketime (and nothing else)
-#                       the date faketime(1) gives, which reprotest varies;
-# and sets the umask, the time zone and the locale itself, below. The same
-# process (its pid survives exec) marks the second start.
+# Whatever the caller's environment holds (CFLAGS, CMake's and Emscripten's
+# variables, or any a tool may read one day) would reach the files, so the
+# script starts itself again under `env -i`, keeping only what
+# docs/releases.md lists and why. The same process (its pid survives exec)
+# marks the second start.
 if [ "${VELMORA_RELEASE_PID:-}" != "$$" ]; then
   keep=()
   for name in PATH HOME XDG_CACHE_HOME VELMORA_DEPS_DIR TMPDIR SOURCE_DATE_EPOCH http_proxy \

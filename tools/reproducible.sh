@@ -1,39 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is missing, runs the release script's own test
-# (tests/release/release_test.sh), then makes two releases of the checked-out
-# commit (tools/release.sh) the way Debian checks a package, with Debian's
-# reprotest: a control build, and a second build that differs from it in
-#   - the build path (another folder), and the file order in it (disorderfs
-#     shuffles every directory listing, where FUSE is there: /dev/fuse);
-#   - the date (faketime, 400 days and 5 hours ahead), the time zone
-#     (GMT+12, GMT-14), the locale (et_EE.UTF-8), the umask (0022, 0002);
-#   - the number of processors (1, then all: taskset), the host and domain
-#     name (a UTS namespace), the kernel's reported version (setarch
-#     --uname-2.6), address space randomisation, HOME (/nonexistent), PATH
-#     (a folder more);
-#   - the environment: variables added that would change every artifact if
-#     they reached a build: CFLAGS, CXXFLAGS and LDFLAGS "-O0 -march=native",
-#     CPPFLAGS, CMAKE_GENERATOR, CMAKE_BUILD_TYPE, CMAKE_TOOLCHAIN_FILE and
-#     Emscripten's EMCC_CFLAGS.
-# It fails unless every file of the two releases but the .buildinfo (Debian's
-# record of when and with what it was built) is the same; diffoscope shows
-# any difference. Not varied: the user. reprotest runs the second build as
-# another account through sudo, which needs an account made for it on this
-# machine (this script adds none to a host it runs on): set
-# VELMORA_REPROTEST_USER=NAME to name one that is in the fuse group and that
-# root may sudo to; the second build's SDL2 folder (below) is given to it.
-#
-# Both builds use the SDL2 for Windows and for the browser that
-# tools/target-libs.sh built once (${VELMORA_DEPS_DIR:-~/.cache/velmora}), as
-# CI does, the second from a copy in a folder of /var/tmp that it removes at
-# the end: a path that sorts after /usr, where the usual caches (/root,
-# /home) sort before, which once changed the Windows program (GNU ld orders
-# its import tables by the paths of the import libraries it read).
-# VELMORA_SDL_FROM_NOTHING=1 has the second build make its own there, from
-# Debian's source package, so that the two builds' SDL2 are compared too
-# (docs/releases.md has the result).
-# Work folder: build/reproducible (VELMORA_KEEP=1 keeps it after a pass; a
-# failing pass keeps it).
+# Installs what is missing, runs the release script's own test, then makes two
+# releases of the checked-out commit with reprotest, a control build and one
+# that varies everything docs/releases.md lists, and fails unless every file
+# but the .buildinfo is the same. VELMORA_REPROTEST_USER names an account to
+# vary the user with, VELMORA_SDL_FROM_NOTHING=1 has the second build make its
+# own SDL2, and VELMORA_KEEP=1 keeps the work folder, build/reproducible.
 set -euo pipefail
 shopt -s inherit_errexit
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -62,6 +33,8 @@ added=("CFLAGS=-O0 -march=native" "CXXFLAGS=-O0 -march=native" "LDFLAGS=-O0 -mar
   "CPPFLAGS=-DVELMORA_FROM_THE_ENVIRONMENT" "CMAKE_GENERATOR=Ninja" "CMAKE_BUILD_TYPE=Debug"
   "CMAKE_TOOLCHAIN_FILE=$(regex "$root/cmake/toolchains/x86_64-w64-mingw32.cmake")"
   "EMCC_CFLAGS=-O0 -g")
+# The second build's SDL2 lies under /var/tmp, which sorts after /usr where
+# the usual caches sort before: import tables once followed that order.
 elsewhere=$(mktemp -d /var/tmp/velmora-sdl.XXXXXX)
 # Kept, as the work folder is, after a failing pass: it may hold what differs.
 leave() {
