@@ -7,13 +7,8 @@
 set -euo pipefail
 check=$1
 source=$(cd "$2" && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+# shellcheck source=../support/checks.sh
+source "$(dirname "$0")/../support/checks.sh"
 
 has_git=false
 if command -v git >/dev/null; then has_git=true; fi

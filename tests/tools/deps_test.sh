@@ -7,13 +7,8 @@
 # nothing is missing, and which profiles each purpose asks for.
 set -euo pipefail
 deps=$(realpath -e "$1")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+# shellcheck source=../support/checks.sh
+source "$(dirname "$0")/../support/checks.sh"
 
 # A copy of the script in a folder of its own: it installs nothing else there.
 mkdir -p "$work/repo/tools" "$work/bin"

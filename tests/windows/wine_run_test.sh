@@ -5,16 +5,11 @@
 # and that a killed wrapper takes its program with it.
 set -euo pipefail
 wrapper=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# shellcheck source=../support/checks.sh
+source "$(dirname "$0")/../support/checks.sh"
 # The wrappers' captures go here, those of one killed below included.
 export TMPDIR=$work
 unset VELMORA_WINE_RUN_DIR
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
 
 refusal='wine: a wine server seems to be running, but I cannot connect to it.
    You probably need to kill that process (it might be pid 4242).'
