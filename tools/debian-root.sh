@@ -33,16 +33,15 @@ shift
 [ $# -gt 0 ] || usage
 [ "$(id -u)" -eq 0 ] || { echo "$0: making and entering a root needs root" >&2; exit 1; }
 missing=()
-for tool in mmdebstrap apt-get unshare setpriv; do command -v "$tool" >/dev/null || missing+=("$tool"); done
+for tool in mmdebstrap apt-get unshare setpriv cmake; do command -v "$tool" >/dev/null || missing+=("$tool"); done
 if [ ${#missing[@]} -gt 0 ]; then
   echo "$0: making a Debian root needs ${missing[*]}, which this system lacks" \
     "(on Debian: ./tools/deps.sh roots)" >&2
   exit 1
 fi
 
-home=${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}
 # Absolute: mmdebstrap runs in it, and its hooks reach the cache from there.
-cache=$(realpath -m "${VELMORA_DEPS_DIR:-${XDG_CACHE_HOME:-$home/.cache}/velmora}/roots")
+cache=$(realpath -m "$(cmake -P "$root_dir/cmake/toolchains/deps-dir.cmake")/roots")
 archives=$cache/$release-archives
 root=$cache/$release-root
 # What the package cache holds goes into a root that runs as root, and the

@@ -23,8 +23,8 @@ git -C "$work/source" checkout -q --detach "$commit"
 
 # Both builds find the same SDL2 whatever HOME reprotest gives them, and
 # write their releases into their own trees, not into one VELMORA_DIST.
-home=${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}
-export VELMORA_DEPS_DIR=${VELMORA_DEPS_DIR:-${XDG_CACHE_HOME:-$home/.cache}/velmora}
+VELMORA_DEPS_DIR=$(cmake -P "$root/cmake/toolchains/deps-dir.cmake")
+export VELMORA_DEPS_DIR
 unset VELMORA_DIST
 
 # reprotest reads each value as a regular expression it makes a string from.

@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # target-libs.sh windows|web [sdl2]: fetches Debian's source packages into
-# ${VELMORA_DEPS_DIR:-${XDG_CACHE_HOME:-~/.cache}/velmora}/src, which apt must,
-# and has cmake/deps (in build/ there) build SDL2 and the test libraries, or
-# with sdl2 SDL2 alone (all that a release needs), for Windows or the browser.
+# src/ of the libraries' folder (cmake/toolchains/deps-dir.cmake), which apt
+# must, and has cmake/deps (in build/ there) build SDL2 and the test
+# libraries, or with sdl2 SDL2 alone (all that a release needs), for Windows
+# or the browser.
 set -euo pipefail
 shopt -s inherit_errexit
 root=$(cd "$(dirname "$0")/.." && pwd)
 [[ "${1:-}" =~ ^(windows|web)$ && "${2:-}" =~ ^(sdl2)?$ ]] || { echo "usage: $0 windows|web [sdl2]" >&2; exit 2; }
 # HOME may be unset in a service's environment; the account's home stands in.
 export HOME=${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)} TMPDIR=${TMPDIR:-/tmp}
-deps=${VELMORA_DEPS_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/velmora}
+deps=$(cmake -P "$root/cmake/toolchains/deps-dir.cmake")
 work=$deps/src
 
 sudo=()

@@ -1,14 +1,19 @@
 # Sets VELMORA_DEPS_DIR: where tools/deps.sh builds the libraries of the
-# targets Debian has no binary packages for (tools/target-libs.sh, cmake/deps).
-if(DEFINED ENV{VELMORA_DEPS_DIR})
+# targets Debian has no binary packages for (tools/target-libs.sh, cmake/deps)
+# and debian-root.sh keeps its roots. `cmake -P deps-dir.cmake` prints it, for
+# the scripts.
+if(NOT "$ENV{VELMORA_DEPS_DIR}" STREQUAL "")
   set(VELMORA_DEPS_DIR $ENV{VELMORA_DEPS_DIR})
-elseif(DEFINED ENV{XDG_CACHE_HOME})
+elseif(NOT "$ENV{XDG_CACHE_HOME}" STREQUAL "")
   set(VELMORA_DEPS_DIR $ENV{XDG_CACHE_HOME}/velmora)
-elseif(DEFINED ENV{HOME})
+elseif(NOT "$ENV{HOME}" STREQUAL "")
   set(VELMORA_DEPS_DIR $ENV{HOME}/.cache/velmora)
 else()
-  # As tools/target-libs.sh does when HOME is unset.
+  # HOME may be unset in a service's environment: the account's home stands in.
   execute_process(COMMAND sh -c "getent passwd $(id -u) | cut -d: -f6"
     OUTPUT_VARIABLE _home OUTPUT_STRIP_TRAILING_WHITESPACE)
   set(VELMORA_DEPS_DIR ${_home}/.cache/velmora)
+endif()
+if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E echo "${VELMORA_DEPS_DIR}")
 endif()
