@@ -38,13 +38,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # One Wine prefix per build folder, shared by every test, away from ~/.wine;
 # no debug chatter, no menu entries or icons written into the user's home, no
-# offer to install .NET or a browser engine, and SDL2.dll on the DLL path.
-# tools/wine-run.sh runs a program once more only when Wine turned it away at
-# start-up, and counts those second runs in wine-run/retries.log; the loader
-# stays the command's last word (tests/windows finds the wineserver beside it).
+# offer to install .NET or a browser engine, and SDL2.dll on the DLL path. The
+# loader stays the command's last word: tests/windows finds the wineserver
+# beside it.
 set(VELMORA_WINEPREFIX ${CMAKE_BINARY_DIR}/wine)
-get_filename_component(VELMORA_WINE_RUN ${CMAKE_CURRENT_LIST_DIR}/../../tools/wine-run.sh ABSOLUTE)
 set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/env WINEPREFIX=${VELMORA_WINEPREFIX} WINEDEBUG=-all
   WINEDLLOVERRIDES=winemenubuilder.exe,mscoree,mshtml=d
-  WINEPATH=${VELMORA_DEPS_DIR}/${VELMORA_TRIPLET}/bin VELMORA_WINE_RUN_DIR=${CMAKE_BINARY_DIR}/wine-run
-  ${VELMORA_WINE_RUN} ${VELMORA_WINE64})
+  WINEPATH=${VELMORA_DEPS_DIR}/${VELMORA_TRIPLET}/bin ${VELMORA_WINE64})
