@@ -40,8 +40,10 @@ if [ ${#missing[@]} -gt 0 ]; then
   exit 1
 fi
 
+deps=$(cmake -P "$root_dir/cmake/toolchains/deps-dir.cmake")
+[ -n "$deps" ] || { echo "$0: cmake/toolchains/deps-dir.cmake named no cache folder" >&2; exit 1; }
 # Absolute: mmdebstrap runs in it, and its hooks reach the cache from there.
-cache=$(realpath -m "$(cmake -P "$root_dir/cmake/toolchains/deps-dir.cmake")/roots")
+cache=$(realpath -m "$deps/roots")
 archives=$cache/$release-archives
 root=$cache/$release-root
 # What the package cache holds goes into a root that runs as root, and the

@@ -22,7 +22,7 @@
 #     root's alone, and one on a file system without device nodes, are
 #     refused before anything runs.
 #   - A failing mmdebstrap fails the run with a line naming it; without
-#     mmdebstrap or apt-get, a line names what is missing.
+#     mmdebstrap, apt-get or cmake, a line names what is missing.
 # Everything runs in a throwaway mount namespace whose /dev and /sys are a
 # tmpfs holding a few device nodes and a canary file, and whose cache is a
 # tmpfs too: a fault in the script cannot reach this machine's devices.
@@ -347,7 +347,7 @@ case "$out" in *"no network here"*"$script: mmdebstrap could not make or run the
 
 # Without the tools that make a root, a line names them; nothing is made.
 export VELMORA_DEPS_DIR=$work/nobase
-for missing in mmdebstrap apt-get "mmdebstrap apt-get"; do
+for missing in mmdebstrap apt-get cmake "mmdebstrap apt-get"; do
   rm -rf "${work:?}/bin" "$VELMORA_DEPS_DIR"
   mkdir "$work/bin"
   # This machine's programs but the missing ones, first on PATH first.

@@ -18,7 +18,8 @@ fail() {
   exit 1
 }
 # NSIS programs hand work to child processes and return early; Wine's server
-# knows when the last one has ended.
+# knows when the last one has ended. Each start waits for it too, so that none
+# meets a server on its way out, which Wine would turn the program away for.
 settle() { WINEPREFIX=$prefix "$wineserver" -w; }
 
 (cd "$build" && cpack -G NSIS -B "$work" >/dev/null)
@@ -41,6 +42,7 @@ for value in 'DisplayName.*Velmora' 'UninstallString.*Uninstall.exe' 'DisplayIco
   grep -q "$value" <<<"$entry" || fail "the installed programs entry lacks $value: $entry"
 done
 
+settle
 status=0
 # Without an X display: Direct3D under Wine would otherwise offer the dummy
 # driver's window a renderer.
@@ -51,6 +53,7 @@ case "$out" in
   *) fail "the installed program printed: $out" ;;
 esac
 
+settle
 "${wine[@]}" "$dir/Uninstall.exe" /S
 settle
 [ ! -e "$dir" ] || fail "left behind: $(ls -R "$dir")"
