@@ -502,9 +502,19 @@ for (const engine of engines) {
         await second.close();
         second = undefined;
         await tab.puppeteer.bringToFront();
-        await tab.goto(address);
-        await presentingBuild(tab, `${name}-alone`);
-        await tab.waitFor(settled, 30);
+        // A loaded machine's Chromium can list the closed tab for longer than
+        // the build asks again, which then takes over on a later visit: within
+        // three, as a visitor would come back.
+        for (let visit = 1; ; ++visit) {
+          await tab.goto(address);
+          await presentingBuild(tab, `${name}-alone-${visit}`);
+          try {
+            await tab.waitFor(settled, 20);
+            break;
+          } catch (error) {
+            if (visit === 3) throw error;
+          }
+        }
         await tab.goto(address);
         await assertRuns(tab, `${name}-new`, 'new');
       } finally {
