@@ -55,8 +55,9 @@ failed=0
   { echo "the throwaway namespace's mounts are not private; stopping" >&2; exit 1; }
 
 # The throwaway /dev and /sys: the few nodes a root's shell needs, a pts of
-# their own, a /dev/shm, and a canary in each.
-umount --recursive --lazy /dev
+# their own, a /dev/shm, and a canary in each. In a Debian root of
+# debian-root.sh's own, /dev is a folder of nodes, no mount: it is covered.
+if mountpoint -q /dev; then umount --recursive --lazy /dev; fi
 mount -t tmpfs -o mode=755 tmpfs /dev
 for node in null:1:3 zero:1:5 full:1:7 random:1:8 urandom:1:9 tty:5:0; do
   IFS=: read -r name major minor <<<"$node"
@@ -66,7 +67,7 @@ mkdir /dev/pts /dev/shm
 mount -t devpts -o newinstance,ptmxmode=0666 devpts /dev/pts
 ln -s pts/ptmx /dev/ptmx
 mount -t tmpfs tmpfs /dev/shm
-umount --recursive --lazy /sys
+if mountpoint -q /sys; then umount --recursive --lazy /sys; fi
 mount -t tmpfs tmpfs /sys
 echo canary >/dev/canary
 echo canary >/dev/shm/canary
@@ -117,8 +118,16 @@ export PATH=$work/standin:$PATH
 
 # mounts_under DIR: the mount points below DIR, as this namespace sees them.
 mounts_under() { findmnt -rn -o TARGET | awk -v dir="$1/" 'index($0, dir) == 1'; }
-# root_processes ROOT: processes whose root directory is ROOT.
-root_processes() { find /proc -mindepth 2 -maxdepth 2 -name root -lname "$1" -printf '%h\n' 2>/dev/null || true; }
+# root_processes ROOT: processes whose root directory is ROOT, known by its
+# device and inode: the path /proc shows for a root in another mount
+# namespace is not ROOT's own where this test itself runs in a chroot.
+root_processes() {
+  local want process
+  want=$(stat -c %d:%i "$1" 2>/dev/null) || return 0
+  for process in /proc/[0-9]*; do
+    [ "$(stat -L -c %d:%i "$process/root" 2>/dev/null)" != "$want" ] || echo "$process"
+  done
+}
 # canaries_alive: whether /dev and /sys are as they were.
 canaries_alive() {
   local canary
