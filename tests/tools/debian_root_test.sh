@@ -118,14 +118,14 @@ export PATH=$work/standin:$PATH
 
 # mounts_under DIR: the mount points below DIR, as this namespace sees them.
 mounts_under() { findmnt -rn -o TARGET | awk -v dir="$1/" 'index($0, dir) == 1'; }
-# root_processes ROOT: processes whose root directory is ROOT, known by its
-# device and inode: the path /proc shows for a root in another mount
-# namespace is not ROOT's own where this test itself runs in a chroot.
+# root_processes ID: processes whose root directory is the folder of that
+# device and inode (stat -c %d:%i): the path /proc shows for a root in
+# another mount namespace is not the root's own where this test itself runs
+# in a chroot, and the ID still finds a process whose root has been removed.
 root_processes() {
-  local want process
-  want=$(stat -c %d:%i "$1" 2>/dev/null) || return 0
+  local process
   for process in /proc/[0-9]*; do
-    [ "$(stat -L -c %d:%i "$process/root" 2>/dev/null)" != "$want" ] || echo "$process"
+    [ "$(stat -L -c %d:%i "$process/root" 2>/dev/null)" != "$1" ] || echo "$process"
   done
 }
 # canaries_alive: whether /dev and /sys are as they were.
@@ -161,13 +161,14 @@ for case in "${cases[@]}"; do
   first=$!
   for _ in $(seq 600); do [ -e "$root/root/started" ] && break; sleep 0.1; done
   [ -e "$root/root/started" ] || fail "$name: the first run's command never started: $(cat "$work/first.log")"
-  [ -n "$(root_processes "$root")" ] || fail "$name: the first run's command is not seen in its root"
+  root_id=$(stat -c %d:%i "$root" 2>/dev/null || echo none)
+  [ -n "$(root_processes "$root_id")" ] || fail "$name: the first run's command is not seen in its root"
   # The run's mounts live in its own namespace, never in this one.
   [ -z "$(mounts_under "$work")" ] || fail "$name: the run mounted in the caller's namespace: $(mounts_under "$work")"
   kill -KILL "$first"
   wait "$first" 2>/dev/null || true
-  for _ in $(seq 50); do [ -z "$(root_processes "$root")" ] && break; sleep 0.1; done
-  [ -z "$(root_processes "$root")" ] || fail "$name: the killed run's command outlived it"
+  for _ in $(seq 50); do [ -z "$(root_processes "$root_id")" ] && break; sleep 0.1; done
+  [ -z "$(root_processes "$root_id")" ] || fail "$name: the killed run's command outlived it"
   [ -z "$(mounts_under "$work")" ] || fail "$name: left mounted after SIGKILL: $(mounts_under "$work")"
 
   # The next run clears the killed run's root and runs.

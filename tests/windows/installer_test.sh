@@ -22,6 +22,9 @@ fail() {
 # meets a server on its way out, which Wine would turn the program away for.
 settle() { WINEPREFIX=$prefix "$wineserver" -w; }
 
+# A server kept by a run that was cut short would never end by itself.
+WINEPREFIX=$prefix "$wineserver" -k 2>/dev/null || :
+settle
 (cd "$build" && cpack -G NSIS -B "$work" >/dev/null)
 installer=$(ls "$work"/velmora-*-win64.exe)
 file "$installer" | grep -q 'PE32+ executable' || fail "the installer is not 64-bit: $(file "$installer")"

@@ -502,17 +502,21 @@ for (const engine of engines) {
         await second.close();
         second = undefined;
         await tab.puppeteer.bringToFront();
-        // A loaded machine's Chromium can list the closed tab for longer than
-        // the build asks again, which then takes over on a later visit: within
-        // three, as a visitor would come back.
+        // A refused build waits for the next page's word (sw.js), and on a
+        // loaded machine the first visit after the close now and then ended
+        // with the build still waiting. So it must take over within three
+        // visits, as a visitor would come back; each waits for its page's
+        // registration first, which a page that never gets one fails by name.
         for (let visit = 1; ; ++visit) {
           await tab.goto(address);
           await presentingBuild(tab, `${name}-alone-${visit}`);
+          await tab.waitFor(() => Promise.race([velmoraRegistered.then(() => true),
+            new Promise((resolve) => setTimeout(resolve, 100, false))]), 30);
           try {
-            await tab.waitFor(settled, 20);
+            await tab.waitFor(settled, 30);
             break;
           } catch (error) {
-            if (visit === 3) throw error;
+            if (visit === 3 || !/^timed out/.test(error.message)) throw error;
           }
         }
         await tab.goto(address);
