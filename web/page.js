@@ -16,8 +16,9 @@
 // so a check asked for then (even the one the browser makes for a
 // navigation) would wait for as long as the page stays open, and every later
 // registration behind it. A loaded machine can take longer than CHECK_MS, so
-// until the answer comes, or for ASKING_MS, the loop leaves the browser idle
-// for a moment each frame (velmoraAsking), at a lower frame rate.
+// until the answer comes and the build it found has taken over, or for
+// ASKING_MS, the loop leaves the browser idle for a moment each frame
+// (velmoraAsking), at a lower frame rate.
 // These share the page's global names with the runtime, hence the prefix.
 var velmoraWorkers = null;
 try {
@@ -42,11 +43,28 @@ var velmoraChecked = new Promise(function (resolve) {
   if (!velmoraWorkers || !velmoraWorkers.controller) resolve();
   setTimeout(resolve, CHECK_MS);
   setTimeout(answered, ASKING_MS);
+  // A build the answer found (or a first visit's) then installs and takes
+  // over in jobs of the worker too, which Chromium holds back as it did the
+  // check: the program starts, and its loop goes on leaving the browser idle
+  // a moment each frame until that build answers or is dropped.
+  var untilSettled = function (registration) {
+    var worker = registration.installing || registration.waiting;
+    return worker && new Promise(function (settled) {
+      var look = function () {
+        if (worker.state === 'activated' || worker.state === 'redundant') settled();
+      };
+      worker.addEventListener('statechange', look);
+      look();
+    });
+  };
   velmoraRegistered.then(function (registration) {
     // Without a network, or from a failing host, the kept build goes on.
-    if (!registration.active) return;
+    if (!registration.active) return untilSettled(registration);
     return registration.update().catch(function (error) {
       console.warn('Velmora could not ask the host for a new build: ' + error);
+    }).then(function () {
+      resolve();
+      return untilSettled(registration);
     });
   }).then(answered, answered);
 });
