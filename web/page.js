@@ -59,7 +59,10 @@ var velmoraChecked = new Promise(function (resolve) {
   };
   velmoraRegistered.then(function (registration) {
     // Without a network, or from a failing host, the kept build goes on.
-    if (!registration.active) return untilSettled(registration);
+    if (!registration.active) {
+      resolve();
+      return untilSettled(registration);
+    }
     return registration.update().catch(function (error) {
       console.warn('Velmora could not ask the host for a new build: ' + error);
     }).then(function () {
