@@ -70,6 +70,13 @@ else
   echo "No /dev/fuse here: the file order is not varied (disorderfs needs FUSE)."
   vary+=(--vary=-fileordering)
 fi
+# Without sudo, reprotest names the host in a user namespace of its own
+# (unshare -r), which a chroot, such as tools/debian-root.sh's roots, may not
+# make.
+if [ -z "${VELMORA_REPROTEST_USER:-}" ] && ! unshare -r --uts true 2>/dev/null; then
+  echo "No user namespaces here: the host and domain name are not varied."
+  vary+=(--vary=-domain_host)
+fi
 if [ -n "${VELMORA_REPROTEST_USER:-}" ]; then
   # reprotest changes the user only through sudo (reprotest --print-sudoers).
   vary+=(--vary="user_group.available+=$VELMORA_REPROTEST_USER" --vary=domain_host.use_sudo=1)
