@@ -41,7 +41,6 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 deps=$(cmake -P "$root_dir/cmake/toolchains/deps-dir.cmake")
-[ -n "$deps" ] || { echo "$0: cmake/toolchains/deps-dir.cmake named no cache folder" >&2; exit 1; }
 # Absolute: mmdebstrap runs in it, and its hooks reach the cache from there.
 cache=$(realpath -m "$deps/roots")
 archives=$cache/$release-archives

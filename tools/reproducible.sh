@@ -24,7 +24,6 @@ git -C "$work/source" checkout -q --detach "$commit"
 # Both builds find the same SDL2 whatever HOME reprotest gives them, and
 # write their releases into their own trees, not into one VELMORA_DIST.
 VELMORA_DEPS_DIR=$(cmake -P "$root/cmake/toolchains/deps-dir.cmake")
-[ -n "$VELMORA_DEPS_DIR" ] || { echo "$0: cmake/toolchains/deps-dir.cmake named no folder" >&2; exit 1; }
 export VELMORA_DEPS_DIR
 unset VELMORA_DIST
 

@@ -11,7 +11,6 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 # HOME may be unset in a service's environment; the account's home stands in.
 export HOME=${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)} TMPDIR=${TMPDIR:-/tmp}
 deps=$(cmake -P "$root/cmake/toolchains/deps-dir.cmake")
-[ -n "$deps" ] || { echo "$0: cmake/toolchains/deps-dir.cmake named no folder" >&2; exit 1; }
 work=$deps/src
 
 sudo=()

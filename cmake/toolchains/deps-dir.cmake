@@ -12,6 +12,10 @@ else()
   # HOME may be unset in a service's environment: the account's home stands in.
   execute_process(COMMAND sh -c "getent passwd $(id -u) | cut -d: -f6"
     OUTPUT_VARIABLE _home OUTPUT_STRIP_TRAILING_WHITESPACE)
+  # Else the folder would be /.cache/velmora, and the scripts would go on there.
+  if(_home STREQUAL "")
+    message(FATAL_ERROR "No HOME, and no home folder for this account: set VELMORA_DEPS_DIR")
+  endif()
   set(VELMORA_DEPS_DIR ${_home}/.cache/velmora)
 endif()
 if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
