@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # check_docs_test.sh CHECK_DOCS ROOT: breaks a copy of ROOT's docs in one way
-# at a time and checks that CHECK_DOCS (tools/check-docs.pl) then fails and
+# at a time and checks that CHECK_DOCS (check-docs.pl beside it) then fails and
 # names the file and line of the fault; and that what is not a fault (a
 # link in code, a URL, a placeholder preset) passes. Where git is there, some
 # copies are git checkouts, whose untracked files a doc may not lean on.

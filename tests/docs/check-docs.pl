@@ -1,6 +1,6 @@
 #!/usr/bin/perl
 # check-docs.pl [ROOT]: checks README.md, CONTRIBUTING.md and docs/*.md of the
-# repository at ROOT (by default this script's) against the repository, and
+# repository at ROOT (by default the one this test is in) against the repository, and
 # names the file and line of everything that has drifted:
 #   - a relative link or image to a file the repository lacks (in a git
 #     checkout, one git does not track), or whose #anchor names no heading of
@@ -24,7 +24,7 @@ use Cwd qw(abs_path);
 use File::Basename qw(dirname);
 use JSON::PP qw(decode_json);
 
-my $root = shift // dirname(abs_path($0)) . '/..';
+my $root = shift // dirname(abs_path($0)) . '/../..';
 chdir $root or die "check-docs: no folder $root: $!\n";
 binmode STDOUT, ':encoding(UTF-8)';
 
@@ -197,7 +197,7 @@ for my $file (@docs) {
 for my $figure (@figures) {
     my @places = @{ $found{ $figure->{name} } // [] };
     if (!@places) {
-        problem('tools/check-docs.pl', 1, "$figure->{name} is nowhere in the docs: "
+        problem('tests/docs/check-docs.pl', 1, "$figure->{name} is nowhere in the docs: "
             . "mend its pattern in \@figures to match their words") if $figure->{somewhere};
         next;
     }
