@@ -131,17 +131,6 @@ step() {
   fi
   group=''
 }
-# build TARGET [cmake options...]: the program alone in Release (the preset
-# "release"), in build/dist/TARGET.
-build() {
-  local target=$1
-  shift
-  echo "=== $target"
-  step "$target" "cmake's configure" env -C "$src" cmake --preset release -B "$work/$target" "$@"
-  step "$target" "the build" cmake --build "$work/$target" -j"$jobs"
-}
-toolchain() { echo "-DCMAKE_TOOLCHAIN_FILE=$src/cmake/toolchains/$1.cmake"; }
-
 # The tarball comes from a bare clone, which takes neither the checkout's
 # .git/config (core.autocrlf, core.eol) nor its .git/info/attributes: either
 # would change its bytes.
@@ -152,37 +141,29 @@ git -C "$work/git" -c tar.umask=022 archive --format=tar --prefix="velmora-$vers
 step source "unpacking the source" tar -C "$src" --strip-components=1 \
   -xzf "$stage/velmora-$version.tar.gz"
 
-for target in "amd64 native" "arm64 aarch64-linux-gnu" "armhf arm-linux-gnueabihf" \
-  "i386 i686-linux-gnu"; do
-  read -r arch triplet <<<"$target"
-  if [ "$triplet" = native ]; then build "$arch"; else build "$arch" "$(toolchain "$triplet")"; fi
-  step "$arch" "cpack's Debian package" env -C "$work/$arch" cpack -G DEB
-  step "$arch" "copying the package" cp "$work/$arch/velmora_${version}_$arch.deb" "$stage/"
+# The targets are the configure presets "release" and "release-..." of
+# CMakePresets.json, each built in build/dist/build/PRESET and packaged by cpack
+# with the generators its platform names (the page: its zip).
+targets=$(env -C "$src" cmake --list-presets | sed -n 's/^  "\(release[^"]*\)".*/\1/p')
+[ -n "$targets" ] || fail "CMakePresets.json names no configure preset release; no release was made"
+for target in $targets; do
+  echo "=== $target"
+  step "$target" "cmake's configure" env -C "$src" cmake --preset "$target" -B "$work/build/$target"
+  step "$target" "the build" cmake --build "$work/build/$target" -j"$jobs"
+  step "$target" "cpack" env -C "$work/build/$target" cpack
+  packages=$(find "$work/build/$target" -maxdepth 1 -type f -name 'velmora[-_]*')
+  [ -n "$packages" ] || fail "$target: cpack made no package; no release was made"
+  # shellcheck disable=SC2086 # one name a line, none with a space
+  step "$target" "copying its packages" cp -- $packages "$stage/"
 done
 
-build win64 "$(toolchain x86_64-w64-mingw32)"
-step win64 "cpack's zip" env -C "$work/win64" cpack -G ZIP
-step win64 "cpack's installer (NSIS)" env -C "$work/win64" cpack -G NSIS
-step win64 "copying the zip and the installer" cp "$work/win64/velmora-$version-win64.zip" \
-  "$work/win64/velmora-$version-win64.exe" "$stage/"
-
-# The page's files in a folder of their own, zipped in one order.
-build web "$(toolchain wasm32-emscripten)"
-page=velmora-$version-web
-step web "copying the page" cp -r "$work/web/site" "$work/$page"
-for file in index.html velmora.js velmora.wasm; do
-  [ -f "$work/$page/$file" ] || fail "web: the page has no $file; no release was made"
-done
-(cd "$work" && find "$page" -type f | sort >"$work/page-files")
-step web "the zip" env -C "$work" cmake -E tar cf "$stage/$page.zip" --format=zip \
-  --files-from="$work/page-files"
-
-# A zip entry keeps its file's access and change times beside the epoch, and
-# its time of day in the builder's time zone: Debian's own normaliser sets
-# them all, in UTC, and the modes as well.
+# A zip's entries come in the order its builder's folder lists them, each
+# with its file's access and change times beside the epoch, and its time of
+# day in the builder's time zone: Debian's own normaliser sorts them and sets
+# the times, in UTC, and the modes as well.
 echo "=== zips"
 step zips "strip-nondeterminism's normalisation" strip-nondeterminism \
-  --timestamp "$SOURCE_DATE_EPOCH" "$stage/velmora-$version-win64.zip" "$stage/$page.zip"
+  --timestamp "$SOURCE_DATE_EPOCH" "$stage"/*.zip
 
 # The packages that built them, with their dependencies, as Debian records a
 # build: another Debian release has other compilers and gives other bytes.

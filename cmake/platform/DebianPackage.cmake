@@ -1,4 +1,4 @@
-# `cpack -G DEB` in a build folder makes a Debian package of what the install
+# `cpack` in a build folder makes a Debian package of what the install
 # rules put in place; lintian passes it without a tag at its default level.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME velmora)

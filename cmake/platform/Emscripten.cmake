@@ -32,6 +32,11 @@ target_link_options(velmora_options INTERFACE -fexceptions -sINITIAL_MEMORY=64MB
   -sALLOW_MEMORY_GROWTH=1)
 
 set(VELMORA_SITE ${PROJECT_BINARY_DIR}/site)
+# A page's files: what it cannot run without, and what it can (the manifest
+# and the icons, which a host may lack without costing the visitor offline
+# use). The service worker, sw.js, lists them.
+set(VELMORA_PAGE_REQUIRED index.html page.css page.js velmora.js velmora.wasm)
+set(VELMORA_PAGE_OPTIONAL manifest.webmanifest icon-192.png icon-512.png)
 
 # The functions that may be on the stack when the frame loop yields, which
 # Asyncify alone rewrites: the loop itself, into which the compiler inlines
@@ -41,11 +46,12 @@ set(VELMORA_SITE ${PROJECT_BINARY_DIR}/site)
 set(VELMORA_ASYNCIFY_ONLY main)
 
 # velmora_page_file(FROM TO): a rule that copies FROM to TO when FROM
-# changes, added to the caller's _copies.
+# changes, added to the caller's _copies, and FROM to its _sources.
 macro(velmora_page_file from to)
   add_custom_command(OUTPUT ${to} COMMAND ${CMAKE_COMMAND} -E copy ${from} ${to}
     DEPENDS ${from} VERBATIM)
   list(APPEND _copies ${to})
+  list(APPEND _sources ${from})
 endmacro()
 
 # velmora_web_page(TARGET FOLDER): TARGET as a page in FOLDER, with the
@@ -76,7 +82,6 @@ function(velmora_web_page target folder)
   set(_sources "")
   foreach(_file index.html page.css manifest.webmanifest)
     velmora_page_file(${PROJECT_SOURCE_DIR}/web/${_file} ${folder}/${_file})
-    list(APPEND _sources ${PROJECT_SOURCE_DIR}/web/${_file})
   endforeach()
   set(_strip ${PROJECT_SOURCE_DIR}/cmake/platform/Emscripten-strip.cmake)
   add_custom_command(OUTPUT ${folder}/page.js
@@ -86,28 +91,24 @@ function(velmora_web_page target folder)
   list(APPEND _copies ${folder}/page.js)
   list(APPEND _sources ${PROJECT_SOURCE_DIR}/web/page.js ${_strip})
   # The favicon is the 192-pixel icon, which the page has anyway for phones.
-  foreach(_icon web-192x192:icon-192 web-512x512:icon-512)
-    string(REPLACE ":" ";" _icon ${_icon})
-    list(GET _icon 0 _from)
-    list(GET _icon 1 _to)
-    velmora_page_file(${PROJECT_SOURCE_DIR}/data/icons/${_from}.png ${folder}/${_to}.png)
-    list(APPEND _sources ${PROJECT_SOURCE_DIR}/data/icons/${_from}.png)
+  foreach(_size 192 512)
+    velmora_page_file(${PROJECT_SOURCE_DIR}/data/icons/web-${_size}x${_size}.png
+      ${folder}/icon-${_size}.png)
   endforeach()
   add_custom_target(${target}_files DEPENDS ${_copies})
   add_dependencies(${target} ${target}_files)
   # The service worker lists every file with its hash, so it is written after
   # the link, and the program is linked again whenever another file of the
   # page changes: then whatever builds the program (`--target velmora`
-  # too) leaves a worker that matches its files. What the page cannot run
-  # without, and what it can (the manifest and the icons, which a host may
-  # lack without costing the visitor offline use).
+  # too) leaves a worker that matches its files.
+  string(JOIN "," _required ${VELMORA_PAGE_REQUIRED})
+  string(JOIN "," _optional ${VELMORA_PAGE_OPTIONAL})
   set(_worker ${PROJECT_SOURCE_DIR}/web/sw.js)
   set(_script ${PROJECT_SOURCE_DIR}/cmake/platform/Emscripten-sw.cmake)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${_sources} ${_worker} ${_script})
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -DFOLDER=${folder}
-      -DREQUIRED=index.html,page.css,page.js,velmora.js,velmora.wasm
-      -DOPTIONAL=manifest.webmanifest,icon-192.png,icon-512.png
+      -DREQUIRED=${_required} -DOPTIONAL=${_optional}
       -DTEMPLATE=${_worker} -DOUTPUT=${folder}/sw.js -P ${_script}
     VERBATIM)
 endfunction()
@@ -158,7 +159,20 @@ macro(velmora_platform_bench)
   velmora_bench_pages()
 endmacro()
 
+# The page as a site serves it, every file in the top folder: `cpack` in a
+# build folder zips it as velmora-VERSION-web.zip. A file the page lacks
+# fails the install.
+set(CMAKE_INSTALL_BINDIR .)
 macro(velmora_platform_install)
+  # The program's velmora.js is installed as every platform's program is.
+  set(_files ${VELMORA_PAGE_REQUIRED} ${VELMORA_PAGE_OPTIONAL} sw.js)
+  list(REMOVE_ITEM _files velmora.js)
+  list(TRANSFORM _files PREPEND ${VELMORA_SITE}/)
+  install(FILES ${_files} DESTINATION .)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_NAME velmora)
+  set(CPACK_PACKAGE_FILE_NAME velmora-${PROJECT_VERSION}-web)
+  include(CPack)
 endmacro()
 
 # The scalar build of the step, and the page in headless Chromium.

@@ -66,8 +66,8 @@ macro(velmora_platform_install)
   install(FILES ${_sdl_prefix}/../share/licenses/SDL2/LICENSE.txt DESTINATION .
     RENAME SDL2-LICENSE.txt)
 
-  # `cpack -G ZIP` and `cpack -G NSIS` in a build folder; the package preset
-  # "windows" runs both.
+  # `cpack` in a build folder makes the zip and the installer.
+  set(CPACK_GENERATOR ZIP NSIS)
   set(CPACK_PACKAGE_NAME velmora)
   set(CPACK_PACKAGE_VENDOR "The Velmora developers")
   set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "live Gray-Scott reaction-diffusion simulation")

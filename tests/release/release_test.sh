@@ -30,6 +30,9 @@ fail() {
 # --- The scratch repository: release.sh under test, and just enough around it.
 mkdir -p "$repo/tools" "$repo/debian" "$bin"
 cp "$release_sh" "$repo/tools/release.sh"
+# The targets, as the project's presets name them.
+cp "${release_sh%/tools/*}/CMakePresets.json" "$repo/"
+targets=(release release-arm64 release-armhf release-i386 release-windows release-web)
 # What the release installs is not under test.
 cat >"$repo/tools/deps.sh" <<'EOF'
 #!/usr/bin/env bash
@@ -66,9 +69,8 @@ git -C "$repo" add -A
 git -C "$repo" -c user.name=test -c user.email=test@velmora.org commit -qm scratch
 
 # --- The stand-ins. Each fails when $bin/fail holds "TARGET STEP" for its
-# step: configure, build, cpack-DEB, cpack-ZIP, cpack-NSIS, zip, normalise.
-# "TARGET no-output" makes cpack succeed without its file, "web no-js" a page
-# build without its program. "TARGET slow" makes a build that writes
+# step: configure, build, cpack, normalise. "TARGET no-output" makes cpack
+# succeed without its files. "TARGET slow" makes a build that writes
 # $bin/late-TARGET 2 s after it starts, "TARGET held" one that waits for
 # $bin/go; either says it started in $bin/building-TARGET. cmake's configure
 # records its environment, umask and clock in $bin/env-TARGET.
@@ -78,6 +80,7 @@ set -euo pipefail
 bin=$(dirname "$0")
 fails() { grep -qx "$1" "$bin/fail" 2>/dev/null; }
 case "$1" in
+  --list-presets) exec /usr/bin/cmake "$@" ;;
   --preset)
     dir=""
     while [ $# -gt 0 ]; do
@@ -97,16 +100,6 @@ case "$1" in
     if fails "$target held"; then
       for _ in $(seq 600); do [ -e "$bin/go" ] && break || sleep 0.1; done
     fi
-    if [ "$target" = web ]; then
-      mkdir -p "$2/site"
-      echo page >"$2/site/index.html"
-      echo wasm >"$2/site/velmora.wasm"
-      fails "web no-js" || echo js >"$2/site/velmora.js"
-    fi
-    ;;
-  -E)
-    if fails "web zip"; then echo "cmake -E tar: cannot write"; exit 1; fi
-    exec /usr/bin/cmake "$@"
     ;;
   *) echo "stand-in cmake: unexpected $*" >&2; exit 3 ;;
 esac
@@ -117,13 +110,15 @@ set -euo pipefail
 bin=$(dirname "$0")
 fails() { grep -qx "$1" "$bin/fail" 2>/dev/null; }
 target=$(basename "$PWD")
-generator=$2
-if fails "$target cpack-$generator"; then echo "CPack Error: $generator failed"; exit 1; fi
+if fails "$target cpack"; then echo "CPack Error: $target failed"; exit 1; fi
 fails "$target no-output" && exit 0
-case "$generator" in
-  DEB) echo "deb of $target" >"velmora_1.2.3_$target.deb" ;;
-  ZIP) echo "zip of $target" >"velmora-1.2.3-$target.zip" ;;
-  NSIS) echo "installer of $target" >"velmora-1.2.3-$target.exe" ;;
+# Beside them, as CPack leaves its own.
+mkdir -p _CPack_Packages && echo temporary >_CPack_Packages/velmora-staged
+case "$target" in
+  release) echo "deb of amd64" >velmora_1.2.3_amd64.deb ;;
+  release-windows) echo "zip" >velmora-1.2.3-win64.zip && echo "installer" >velmora-1.2.3-win64.exe ;;
+  release-web) echo "page" >velmora-1.2.3-web.zip ;;
+  *) echo "deb of $target" >"velmora_1.2.3_${target#release-}.deb" ;;
 esac
 EOF
 cat >"$bin/strip-nondeterminism" <<'EOF'
@@ -232,7 +227,7 @@ else
   ! grep -q '^ faketime (= ' "$buildinfo" ||
     fail "the .buildinfo names faketime, which debian/control asks for only without nocheck"
 fi
-for target in amd64 arm64 armhf i386 win64 web; do
+for target in "${targets[@]}"; do
   [ -f "$bin/env-$target" ] || {
     fail "$target was never configured"
     continue
@@ -252,18 +247,16 @@ done
 # --- Each failing step: non-zero, the target and the step named, no release.
 # target and step that fail | what the last line must say
 cases=(
-  "amd64 configure|amd64: cmake's configure failed"
-  "arm64 build|arm64: the build failed"
-  "armhf cpack-DEB|armhf: cpack's Debian package failed"
-  "i386 no-output|i386: copying the package failed"
-  "win64 build|win64: the build failed"
-  "win64 cpack-ZIP|win64: cpack's zip failed"
-  "win64 cpack-NSIS|win64: cpack's installer (NSIS) failed"
-  "win64 no-output|win64: copying the zip and the installer failed"
-  "web configure|web: cmake's configure failed"
-  "web build|web: the build failed"
-  "web no-js|web: the page has no velmora.js"
-  "web zip|web: the zip failed"
+  "release configure|release: cmake's configure failed"
+  "release-arm64 build|release-arm64: the build failed"
+  "release-armhf cpack|release-armhf: cpack failed"
+  "release-i386 no-output|release-i386: cpack made no package"
+  "release-windows build|release-windows: the build failed"
+  "release-windows cpack|release-windows: cpack failed"
+  "release-windows no-output|release-windows: cpack made no package"
+  "release-web configure|release-web: cmake's configure failed"
+  "release-web build|release-web: the build failed"
+  "release-web cpack|release-web: cpack failed"
   "zips normalise|zips: strip-nondeterminism's normalisation failed"
 )
 i=0
@@ -290,7 +283,7 @@ mkdir "$earlier"
 echo "an older source" >"$earlier/velmora-1.2.2.tar.gz"
 (cd "$earlier" && sha256sum velmora-1.2.2.tar.gz >SHA256SUMS)
 before=$(listing "$earlier")
-echo "web build" >"$bin/fail"
+echo "release-web build" >"$bin/fail"
 release earlier-kept "$earlier"
 [ "$status" -ne 0 ] || fail "a failing release over an earlier one ended with 0"
 [ "$(listing "$earlier")" = "$before" ] || fail "a failing release changed the earlier release"
@@ -362,7 +355,7 @@ faked=$(faketime '+400 days' printenv LD_PRELOAD)
 release faketime "$tmp/faketime" LD_PRELOAD=libm.so.6 FAKETIME_DONT_FAKE_MONOTONIC=1 \
   faketime '+400 days'
 [ "$status" -eq 0 ] || fail "a release under faketime ended with $status: $(tail -n 1 "$log")"
-for target in amd64 arm64 armhf i386 win64 web; do
+for target in "${targets[@]}"; do
   clock=$(sed -n 's/^date=//p' "$bin/env-$target" 2>/dev/null)
   days=$(((${clock:-0} - now) / 86400))
   [ "$days" -ge 399 ] && [ "$days" -le 400 ] ||
@@ -403,10 +396,10 @@ release unreadable "$dir"
 # --- Two runs at once: the second is refused while the first builds, and
 # the first makes its release whole.
 rm -f "$bin/go" "$bin"/building-*
-echo "amd64 held" >"$bin/fail"
+echo "release held" >"$bin/fail"
 start first "$tmp/first"
 first=$pid first_log=$log
-if started building-amd64; then
+if started building-release; then
   release second "$tmp/second" timeout 30
   kill -0 "$first" 2>/dev/null || fail "the first run ended before the second was refused"
   [ "$status" -ne 0 ] && tail -n 1 "$log" | grep -qF "holds the lock (flock) on $repo/build/dist" ||
@@ -429,14 +422,14 @@ for signal in TERM INT HUP; do
   old_release "$tmp/stopped-$signal"
   before=$(listing "$tmp/stopped-$signal")
   rm -f "$bin"/building-* "$bin"/late-*
-  echo "arm64 slow" >"$bin/fail"
+  echo "release-arm64 slow" >"$bin/fail"
   start "stopped-$signal" "$tmp/stopped-$signal" env --default-signal="$signal"
-  started building-arm64 || continue
+  started building-release-arm64 || continue
   kill -s "$signal" "$pid"
   status=0
   wait "$pid" || status=$?
   sleep 3
-  [ ! -e "$bin/late-arm64" ] || fail "the build went on after $signal ended the release"
+  [ ! -e "$bin/late-release-arm64" ] || fail "the build went on after $signal ended the release"
   [ "$status" -ne 0 ] && tail -n 1 "$log" | grep -qF "stopped by SIG$signal" ||
     fail "$signal in the middle of a build: $status, $(tail -n 1 "$log")"
   [ "$(listing "$tmp/stopped-$signal")" = "$before" ] || fail "$signal changed the earlier release"
