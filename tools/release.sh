@@ -144,17 +144,30 @@ step source "unpacking the source" tar -C "$src" --strip-components=1 \
 # The targets are the configure presets "release" and "release-..." of
 # CMakePresets.json, each built in build/dist/build/PRESET and packaged by cpack
 # with the generators its platform names (the page: its zip).
-targets=$(env -C "$src" cmake --list-presets | sed -n 's/^  "\(release[^"]*\)".*/\1/p')
+targets=$(env -C "$src" cmake --list-presets | sed -n 's/^  "\(release[^"]*\)".*/\1/p') ||
+  fail "cmake could not list the presets of CMakePresets.json; no release was made"
 [ -n "$targets" ] || fail "CMakePresets.json names no configure preset release; no release was made"
 for target in $targets; do
   echo "=== $target"
-  step "$target" "cmake's configure" env -C "$src" cmake --preset "$target" -B "$work/build/$target"
-  step "$target" "the build" cmake --build "$work/build/$target" -j"$jobs"
-  step "$target" "cpack" env -C "$work/build/$target" cpack
-  packages=$(find "$work/build/$target" -maxdepth 1 -type f -name 'velmora[-_]*')
-  [ -n "$packages" ] || fail "$target: cpack made no package; no release was made"
-  # shellcheck disable=SC2086 # one name a line, none with a space
-  step "$target" "copying its packages" cp -- $packages "$stage/"
+  build=$work/build/$target
+  step "$target" "cmake's configure" env -C "$src" cmake --preset "$target" -B "$build"
+  step "$target" "the build" cmake --build "$build" -j"$jobs"
+  step "$target" "cpack" env -C "$build" cpack
+  # One package for each generator its platform names, and none named as
+  # another target's: a cross build's package under the build machine's
+  # architecture would overwrite the native one.
+  mapfile -t packages < <(find "$build" -maxdepth 1 -type f -name 'velmora[-_]*' -printf '%f\n')
+  generators=$(sed -n 's/^set(CPACK_GENERATOR "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
+  IFS=';' read -ra wanted <<<"$generators"
+  if [ ${#packages[@]} -eq 0 ] || [ ${#packages[@]} -ne ${#wanted[@]} ]; then
+    fail "$target: cpack made ${#packages[@]} of ${#wanted[@]} packages (${packages[*]})" \
+      "for the generators $generators; no release was made"
+  fi
+  for package in "${packages[@]}"; do
+    [ ! -e "$stage/$package" ] ||
+      fail "$target: its $package is another target's too; no release was made"
+  done
+  step "$target" "copying its packages" env -C "$build" cp -- "${packages[@]}" "$stage/"
 done
 
 # A zip's entries come in the order its builder's folder lists them, each

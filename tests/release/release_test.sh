@@ -69,8 +69,12 @@ git -C "$repo" add -A
 git -C "$repo" -c user.name=test -c user.email=test@velmora.org commit -qm scratch
 
 # --- The stand-ins. Each fails when $bin/fail holds "TARGET STEP" for its
-# step: configure, build, cpack, normalise. "TARGET no-output" makes cpack
-# succeed without its files. "TARGET slow" makes a build that writes
+# step: configure, build, cpack, normalise. The configure records the preset
+# and writes CPackConfig.cmake with the generators the platform files name;
+# cpack makes one package for each, as CPack names them. "TARGET no-output"
+# makes cpack succeed without its files, "TARGET first-only" with the first
+# generator's alone, "TARGET as-amd64" a Debian package named for the build
+# machine's architecture. "TARGET slow" makes a build that writes
 # $bin/late-TARGET 2 s after it starts, "TARGET held" one that waits for
 # $bin/go; either says it started in $bin/building-TARGET. cmake's configure
 # records its environment, umask and clock in $bin/env-TARGET.
@@ -82,15 +86,21 @@ fails() { grep -qx "$1" "$bin/fail" 2>/dev/null; }
 case "$1" in
   --list-presets) exec /usr/bin/cmake "$@" ;;
   --preset)
-    dir=""
+    preset=$2 dir=""
     while [ $# -gt 0 ]; do
       if [ "$1" = -B ]; then dir=$2; fi
       shift
     done
     target=$(basename "$dir")
-    { env; echo "umask=$(umask)"; echo "date=$(date +%s)"; } >"$bin/env-$target"
+    { env; echo "umask=$(umask)"; echo "date=$(date +%s)"; echo "preset=$preset"; } >"$bin/env-$target"
     if fails "$target configure"; then echo "CMake Error: $target will not configure"; exit 1; fi
     mkdir -p "$dir"
+    case "$preset" in
+      release-windows) generators="ZIP;NSIS" ;;
+      release-web) generators=ZIP ;;
+      *) generators=DEB ;;
+    esac
+    echo "set(CPACK_GENERATOR \"$generators\")" >"$dir/CPackConfig.cmake"
     ;;
   --build)
     target=$(basename "$2")
@@ -114,12 +124,19 @@ if fails "$target cpack"; then echo "CPack Error: $target failed"; exit 1; fi
 fails "$target no-output" && exit 0
 # Beside them, as CPack leaves its own.
 mkdir -p _CPack_Packages && echo temporary >_CPack_Packages/velmora-staged
-case "$target" in
-  release) echo "deb of amd64" >velmora_1.2.3_amd64.deb ;;
-  release-windows) echo "zip" >velmora-1.2.3-win64.zip && echo "installer" >velmora-1.2.3-win64.exe ;;
-  release-web) echo "page" >velmora-1.2.3-web.zip ;;
-  *) echo "deb of $target" >"velmora_1.2.3_${target#release-}.deb" ;;
-esac
+arch=${target#release-}
+[ "$target" != release ] && ! fails "$target as-amd64" || arch=amd64
+flavour=${target#release-}
+[ "$flavour" != windows ] || flavour=win64
+IFS=';' read -ra generators < <(sed -n 's/^set(CPACK_GENERATOR "\(.*\)")$/\1/p' CPackConfig.cmake)
+for generator in "${generators[@]}"; do
+  case "$generator" in
+    DEB) echo "deb of $target" >"velmora_1.2.3_$arch.deb" ;;
+    ZIP) echo "zip of $target" >"velmora-1.2.3-$flavour.zip" ;;
+    NSIS) echo "installer of $target" >"velmora-1.2.3-$flavour.exe" ;;
+  esac
+  ! fails "$target first-only" || break
+done
 EOF
 cat >"$bin/strip-nondeterminism" <<'EOF'
 #!/usr/bin/env bash
@@ -239,7 +256,7 @@ for target in "${targets[@]}"; do
       *) ! grep -q "^$name=" "$bin/env-$target" || fail "$name reached $target's configure" ;;
     esac
   done
-  for variable in LC_ALL=C.UTF-8 TZ=UTC umask=0022 "PATH=$PATH"; do
+  for variable in LC_ALL=C.UTF-8 TZ=UTC umask=0022 "PATH=$PATH" "preset=$target"; do
     grep -qxF "$variable" "$bin/env-$target" || fail "$target was configured without $variable"
   done
 done
@@ -250,10 +267,11 @@ cases=(
   "release configure|release: cmake's configure failed"
   "release-arm64 build|release-arm64: the build failed"
   "release-armhf cpack|release-armhf: cpack failed"
-  "release-i386 no-output|release-i386: cpack made no package"
+  "release-i386 no-output|release-i386: cpack made 0 of 1 packages () for the generators DEB"
+  "release-arm64 as-amd64|release-arm64: its velmora_1.2.3_amd64.deb is another target's too"
   "release-windows build|release-windows: the build failed"
   "release-windows cpack|release-windows: cpack failed"
-  "release-windows no-output|release-windows: cpack made no package"
+  "release-windows first-only|release-windows: cpack made 1 of 2 packages (velmora-1.2.3-win64.zip) for the generators ZIP;NSIS"
   "release-web configure|release-web: cmake's configure failed"
   "release-web build|release-web: the build failed"
   "release-web cpack|release-web: cpack failed"
