@@ -2,6 +2,15 @@
 # the suites' CSV (Google Benchmark's medians, fps.cjs's figures, the page's
 # weight) and prints each figure, then the ratios against their goals, all
 # from that one run; docs/performance.md says what each means.
+# need(E, KIND, WHERE): stops the report unless engine E's page timed its own
+# work, step and display pass (KIND in_page or alone) in a frame.
+function need(e, kind, where,  id) {
+  id = engines[e] "_" kind
+  if (!(ms[id "_ms"] > 0 && ms[id "_step_ms"] > 0 && ms[id "_display_ms"] > 0)) {
+    printf "report.awk: no time of its own work measured %s in %s\n", where, names[e] > "/dev/stderr"
+    exit 1
+  }
+}
 /_median"/ {
   name = $1; gsub(/"/, "", name); sub(/_median$/, "", name); sub(/\/real_time$/, "", name)
   t[name] = $3
@@ -45,10 +54,7 @@ END {
   for (e = 1; e <= 3; ++e) {
     id = engines[e]
     if (!((id "_page_ratio") in measured)) continue
-    if (!(ms[id "_in_page_ms"] > 0 && ms[id "_in_page_step_ms"] > 0 && ms[id "_in_page_display_ms"] > 0)) {
-      printf "report.awk: no time of its own work measured inside the page in %s\n", names[e] > "/dev/stderr"
-      exit 1
-    }
+    need(e, "in_page", "inside the page")
     ++reported
     own = ms[id "_in_page_ms"]
     printf "%-28s %6.3f (%5.3f + %5.3f)    %6.3f                 %5.3f (%5.3f + %5.3f)\n", names[e],
@@ -80,10 +86,7 @@ END {
   for (e = 1; e <= 3; ++e) {
     id = engines[e]
     if (!((id "_page_ratio") in measured)) continue
-    if (!(ms[id "_alone_ms"] > 0 && ms[id "_alone_step_ms"] > 0 && ms[id "_alone_display_ms"] > 0)) {
-      printf "report.awk: no time of its own work measured in the page that draws nothing in %s\n", names[e] > "/dev/stderr"
-      exit 1
-    }
+    need(e, "alone", "in the page that draws nothing")
     printf "%-28s %6.3f  %6.3f      %6.3f  %6.3f        %5.2f         %5.2f         %5.2f\n", names[e],
       ms[id "_alone_step_ms"], ms[id "_in_page_step_ms"], nodeStep, sseStep,
       ms[id "_alone_step_ms"] / sseStep, ms[id "_in_page_step_ms"] / sseStep, nodeStep / sseStep
