@@ -69,7 +69,8 @@ git -C "$repo" add -A
 git -C "$repo" -c user.name=test -c user.email=test@velmora.org commit -qm scratch
 
 # --- The stand-ins. Each fails when $bin/fail holds "TARGET STEP" for its
-# step: configure, build, cpack, normalise. The configure records the preset
+# step: configure, build, cpack, normalise; "presets list" fails cmake's list of
+# the presets, and "presets none" lists none. The configure records the preset
 # and writes CPackConfig.cmake with the generators the platform files name;
 # cpack makes one package for each, as CPack names them. "TARGET no-output"
 # makes cpack succeed without its files, "TARGET first-only" with the first
@@ -84,7 +85,11 @@ set -euo pipefail
 bin=$(dirname "$0")
 fails() { grep -qx "$1" "$bin/fail" 2>/dev/null; }
 case "$1" in
-  --list-presets) exec /usr/bin/cmake "$@" ;;
+  --list-presets)
+    if fails "presets list"; then echo "CMake Error: could not read CMakePresets.json"; exit 1; fi
+    if fails "presets none"; then echo "Available configure presets:" && exit 0; fi
+    exec /usr/bin/cmake "$@"
+    ;;
   --preset)
     preset=$2 dir=""
     while [ $# -gt 0 ]; do
@@ -264,6 +269,8 @@ done
 # --- Each failing step: non-zero, the target and the step named, no release.
 # target and step that fail | what the last line must say
 cases=(
+  "presets list|cmake could not list the presets of CMakePresets.json"
+  "presets none|CMakePresets.json names no configure preset release"
   "release configure|release: cmake's configure failed"
   "release-arm64 build|release-arm64: the build failed"
   "release-armhf cpack|release-armhf: cpack failed"
