@@ -156,10 +156,13 @@ for target in $targets; do
   # One package for each generator its platform names, and none named as
   # another target's: a cross build's package under the build machine's
   # architecture would overwrite the native one.
-  mapfile -t packages < <(find "$build" -maxdepth 1 -type f -name 'velmora[-_]*' -printf '%f\n')
+  found=$(find "$build" -maxdepth 1 -type f -name 'velmora[-_]*' -printf '%f\n' | sort) ||
+    fail "$target: its build folder $build cannot be listed; no release was made"
+  mapfile -t packages < <([ -z "$found" ] || echo "$found")
   generators=$(sed -n 's/^set(CPACK_GENERATOR "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
   IFS=';' read -ra wanted <<<"$generators"
-  if [ ${#packages[@]} -eq 0 ] || [ ${#packages[@]} -ne ${#wanted[@]} ]; then
+  [ ${#wanted[@]} -gt 0 ] || fail "$target: its CPackConfig.cmake names no generator; no release was made"
+  if [ ${#packages[@]} -ne ${#wanted[@]} ]; then
     fail "$target: cpack made ${#packages[@]} of ${#wanted[@]} packages (${packages[*]})" \
       "for the generators $generators; no release was made"
   fi

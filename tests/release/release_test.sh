@@ -74,8 +74,9 @@ git -C "$repo" -c user.name=test -c user.email=test@velmora.org commit -qm scrat
 # and writes CPackConfig.cmake with the generators the platform files name;
 # cpack makes one package for each, as CPack names them. "TARGET no-output"
 # makes cpack succeed without its files, "TARGET first-only" with the first
-# generator's alone, "TARGET as-amd64" a Debian package named for the build
-# machine's architecture. "TARGET slow" makes a build that writes
+# generator's alone, "TARGET extra" one package more, "TARGET as-amd64" a
+# Debian package named for the build machine's architecture, and "TARGET
+# unquoted" a CPackConfig.cmake whose generators are written another way. "TARGET slow" makes a build that writes
 # $bin/late-TARGET 2 s after it starts, "TARGET held" one that waits for
 # $bin/go; either says it started in $bin/building-TARGET. cmake's configure
 # records its environment, umask and clock in $bin/env-TARGET.
@@ -105,7 +106,11 @@ case "$1" in
       release-web) generators=ZIP ;;
       *) generators=DEB ;;
     esac
-    echo "set(CPACK_GENERATOR \"$generators\")" >"$dir/CPackConfig.cmake"
+    if fails "$target unquoted"; then
+      echo "set(CPACK_GENERATOR $generators)" >"$dir/CPackConfig.cmake"
+    else
+      echo "set(CPACK_GENERATOR \"$generators\")" >"$dir/CPackConfig.cmake"
+    fi
     ;;
   --build)
     target=$(basename "$2")
@@ -133,7 +138,7 @@ arch=${target#release-}
 [ "$target" != release ] && ! fails "$target as-amd64" || arch=amd64
 flavour=${target#release-}
 [ "$flavour" != windows ] || flavour=win64
-IFS=';' read -ra generators < <(sed -n 's/^set(CPACK_GENERATOR "\(.*\)")$/\1/p' CPackConfig.cmake)
+IFS=';' read -ra generators < <(sed -n 's/^set(CPACK_GENERATOR "\{0,1\}\([^"]*\)"\{0,1\})$/\1/p' CPackConfig.cmake)
 for generator in "${generators[@]}"; do
   case "$generator" in
     DEB) echo "deb of $target" >"velmora_1.2.3_$arch.deb" ;;
@@ -142,6 +147,7 @@ for generator in "${generators[@]}"; do
   esac
   ! fails "$target first-only" || break
 done
+! fails "$target extra" || echo "debug symbols of $target" >"velmora_1.2.3_$arch.ddeb"
 EOF
 cat >"$bin/strip-nondeterminism" <<'EOF'
 #!/usr/bin/env bash
@@ -275,6 +281,9 @@ cases=(
   "release-arm64 build|release-arm64: the build failed"
   "release-armhf cpack|release-armhf: cpack failed"
   "release-i386 no-output|release-i386: cpack made 0 of 1 packages () for the generators DEB"
+  "release-armhf extra|release-armhf: cpack made 2 of 1 packages (velmora_1.2.3_armhf.ddeb velmora_1.2.3_armhf.deb)"
+  "release-web unquoted|release-web: its CPackConfig.cmake names no generator"
+  "unreadable $repo/build/dist/build/release-i386|release-i386: its build folder"
   "release-arm64 as-amd64|release-arm64: its velmora_1.2.3_amd64.deb is another target's too"
   "release-windows build|release-windows: the build failed"
   "release-windows cpack|release-windows: cpack failed"
