@@ -19,7 +19,6 @@
 # (tools/target-libs.sh) and the page tests' Node modules (build/node).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-cross_archs=(arm64 armhf i386)
 
 usage() {
   echo "usage: $0 run|package|check|clang|cross|windows|web|roots|release|reproducible|test..." >&2
@@ -89,6 +88,18 @@ build_dep $(with_profiles "${profiles[@]}")
 # only once their architecture is added; an architecture added here is taken
 # away again when its install fails, so a failed run leaves dpkg as it was.
 if [ -n "${want[cross]:-}${want[release]:-}" ]; then
+  # The cross targets are the configure presets named after a GNU triplet
+  # (CMakePresets.json), whose architecture dpkg names; cmake came with the
+  # install above.
+  triplets=$(cd "$root" && cmake --list-presets | sed -n 's/^  "\([^"]*-linux-[^"]*\)".*/\1/p') ||
+    { echo "$0: cmake could not list the presets of CMakePresets.json" >&2; exit 1; }
+  cross_archs=()
+  for triplet in $triplets; do
+    arch=$(dpkg-architecture -t "$triplet" -qDEB_HOST_ARCH 2>/dev/null) ||
+      { echo "$0: dpkg knows no architecture for the preset $triplet" >&2; exit 1; }
+    cross_archs+=("$arch")
+  done
+  [ ${#cross_archs[@]} -gt 0 ] || { echo "$0: CMakePresets.json names no cross target" >&2; exit 1; }
   cross_profiles=(cross)
   [ -n "${want[cross]:-}" ] || cross_profiles+=(nocheck)
   for arch in "${cross_archs[@]}"; do

@@ -13,6 +13,8 @@ source "$(dirname "$0")/../support/checks.sh"
 # A copy of the script in a folder of its own: it installs nothing else there.
 mkdir -p "$work/repo/tools" "$work/bin"
 cp "$deps" "$work/repo/tools/deps.sh"
+# The cross targets, as the project's presets name them.
+cp "${deps%/tools/*}/CMakePresets.json" "$work/repo/"
 # Every call is logged; `apt-get build-dep` plans an install while $work/missing
 # exists, and fails for the architecture named in $work/broken.
 cat >"$work/bin/apt-get" <<'EOF'
@@ -44,6 +46,7 @@ cat >"$work/bin/dpkg" <<'EOF'
 #!/bin/bash
 echo "dpkg $*" >>"$STANDIN/calls"
 case "$1" in
+  --print-architecture) echo amd64 ;;
   --print-foreign-architectures) cat "$STANDIN/archs" ;;
   --add-architecture) echo "$2" >>"$STANDIN/archs" ;;
   --remove-architecture) sed -i "/^$2\$/d" "$STANDIN/archs" ;;
@@ -130,6 +133,26 @@ for case in "${profiles[@]}"; do
 done
 run nonsense
 [ "$status" -eq 2 ] || fail "an unknown purpose ended with $status, not 2"
+
+# The cross targets come from the presets: none, or one that dpkg cannot
+# name, stops the cross install, saying why, before any architecture is added.
+# the presets' names | what the output must say
+presets=(
+  "gcc windows|names no cross target"
+  "gcc nonsense-linux-gnu|dpkg knows no architecture for the preset nonsense-linux-gnu"
+)
+cp "$work/repo/CMakePresets.json" "$work/presets.json"
+for case in "${presets[@]}"; do
+  IFS='|' read -r names words <<<"$case"
+  entries=$(for name in $names; do printf '{"name": "%s"},' "$name"; done)
+  printf '{"version": 6, "configurePresets": [%s]}\n' "${entries%,}" >"$work/repo/CMakePresets.json"
+  : >"$work/archs"
+  run cross
+  [ "$status" -ne 0 ] || fail "[$names] the cross install ended with 0"
+  grep -qF -- "$words" <<<"$out" || fail "[$names] the output does not say '$words': $out"
+  [ ! -s "$work/archs" ] || fail "[$names] dpkg was given architectures: $(xargs <"$work/archs")"
+done
+cp "$work/presets.json" "$work/repo/CMakePresets.json"
 
 if [ "$failures" -gt 0 ]; then
   echo "deps_test: $failures checks failed" >&2
