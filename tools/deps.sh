@@ -6,7 +6,7 @@
 #   package   the Debian package too               pkg.velmora.package
 #   check     the native suite and benchmarks      (none)
 #   clang     the same with Clang                  pkg.velmora.clang
-#   cross     arm64, armhf and i386 under qemu     -a ARCH, cross
+#   cross     the cross targets, under qemu        -a ARCH, cross
 #   windows   64-bit Windows under Wine            pkg.velmora.windows
 #   web       the page, in Node and in browsers    pkg.velmora.web
 #   roots     fresh Debian roots                   pkg.velmora.roots
@@ -88,14 +88,19 @@ build_dep $(with_profiles "${profiles[@]}")
 # only once their architecture is added; an architecture added here is taken
 # away again when its install fails, so a failed run leaves dpkg as it was.
 if [ -n "${want[cross]:-}${want[release]:-}" ]; then
-  # The cross targets are the configure presets named after a GNU triplet
-  # (CMakePresets.json), whose architecture dpkg names; cmake came with the
-  # install above.
-  triplets=$(cd "$root" && cmake --list-presets | sed -n 's/^  "\([^"]*-linux-[^"]*\)".*/\1/p') ||
-    { echo "$0: cmake could not list the presets of CMakePresets.json" >&2; exit 1; }
+  # The cross targets are the configure presets named after a GNU triplet,
+  # whose architecture dpkg names (-f: whatever DEB_HOST_ARCH the caller has);
+  # cmake came with the install above. CMakePresets.json is listed alone, in
+  # a folder of its own: a user's CMakeUserPresets.json beside it names no
+  # target of the project's.
+  listing=$(mktemp -d)
+  cp "$root/CMakePresets.json" "$listing/"
+  triplets=$(cd "$listing" && cmake --list-presets | sed -n 's/^  "\([^"]*-linux-[^"]*\)".*/\1/p') ||
+    { rm -rf "$listing"; echo "$0: cmake could not list the presets of CMakePresets.json" >&2; exit 1; }
+  rm -rf "$listing"
   cross_archs=()
   for triplet in $triplets; do
-    arch=$(dpkg-architecture -t "$triplet" -qDEB_HOST_ARCH 2>/dev/null) ||
+    arch=$(dpkg-architecture -f -t "$triplet" -qDEB_HOST_ARCH 2>/dev/null) ||
       { echo "$0: dpkg knows no architecture for the preset $triplet" >&2; exit 1; }
     cross_archs+=("$arch")
   done

@@ -134,18 +134,21 @@ done
 run nonsense
 [ "$status" -eq 2 ] || fail "an unknown purpose ended with $status, not 2"
 
-# The cross targets come from the presets: none, or one that dpkg cannot
-# name, stops the cross install, saying why, before any architecture is added.
-# the presets' names | what the output must say
+# The cross targets come from the presets: none, one that dpkg cannot name,
+# or presets cmake cannot read stop the cross install, saying why, before any
+# architecture is added.
+# the presets' names ("broken": a file that is not JSON) | what the output must say
 presets=(
   "gcc windows|names no cross target"
-  "gcc nonsense-linux-gnu|dpkg knows no architecture for the preset nonsense-linux-gnu"
+  "aarch64-linux-gnu nonsense-linux-gnu|dpkg knows no architecture for the preset nonsense-linux-gnu"
+  "broken|cmake could not list the presets of CMakePresets.json"
 )
 cp "$work/repo/CMakePresets.json" "$work/presets.json"
 for case in "${presets[@]}"; do
   IFS='|' read -r names words <<<"$case"
   entries=$(for name in $names; do printf '{"name": "%s"},' "$name"; done)
   printf '{"version": 6, "configurePresets": [%s]}\n' "${entries%,}" >"$work/repo/CMakePresets.json"
+  [ "$names" != broken ] || echo "not JSON" >"$work/repo/CMakePresets.json"
   : >"$work/archs"
   run cross
   [ "$status" -ne 0 ] || fail "[$names] the cross install ended with 0"
@@ -153,6 +156,18 @@ for case in "${presets[@]}"; do
   [ ! -s "$work/archs" ] || fail "[$names] dpkg was given architectures: $(xargs <"$work/archs")"
 done
 cp "$work/presets.json" "$work/repo/CMakePresets.json"
+
+# Only the project's targets, whatever the caller's environment and presets:
+# a DEB_HOST_ARCH, or a user's CMakeUserPresets.json naming a triplet of its
+# own, changes nothing.
+echo '{"version": 6, "configurePresets": [{"name": "riscv64-linux-gnu"}]}' \
+  >"$work/repo/CMakeUserPresets.json"
+: >"$work/archs"
+DEB_HOST_ARCH=amd64 run cross
+[ "$status" -eq 0 ] || fail "a cross install with DEB_HOST_ARCH and user presets ended with $status: $out"
+[ "$(sort "$work/archs" | xargs)" = "arm64 armhf i386" ] ||
+  fail "with DEB_HOST_ARCH=amd64 and a user's riscv64 preset, dpkg was given: $(xargs <"$work/archs")"
+rm "$work/repo/CMakeUserPresets.json"
 
 if [ "$failures" -gt 0 ]; then
   echo "deps_test: $failures checks failed" >&2
