@@ -158,7 +158,8 @@ for target in $targets; do
   # architecture would overwrite the native one.
   found=$(find "$build" -maxdepth 1 -type f -name 'velmora[-_]*' -printf '%f\n' | sort) ||
     fail "$target: its build folder $build cannot be listed; no release was made"
-  mapfile -t packages < <([ -z "$found" ] || echo "$found")
+  packages=()
+  [ -z "$found" ] || mapfile -t packages <<<"$found"
   generators=$(sed -n 's/^set(CPACK_GENERATOR "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
   IFS=';' read -ra wanted <<<"$generators"
   [ ${#wanted[@]} -gt 0 ] || fail "$target: its CPackConfig.cmake names no generator; no release was made"
