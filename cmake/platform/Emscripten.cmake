@@ -117,48 +117,6 @@ function(velmora_platform_program target)
   velmora_web_page(${target} ${VELMORA_SITE})
 endfunction()
 
-# The benchmark's pages (bench/web), each beside the program's page:
-#   bare-site   only uploads and presents, for the frame-rate ratio;
-#   timed-site  the program's own page with its model step and display pass
-#               timed inside it, each call wrapped at the link by
-#               timed_frame.cpp; the program's sources and its page are
-#               untouched;
-#   alone-site  the same step and display pass, timed the same way, frame
-#               after frame with the program's yield between frames but
-#               nothing drawn (work_alone.cpp): the engine's own speed at the
-#               page's work, without its renderer beside it.
-# The browser pass builds them with its tests (tests/web), so that none can
-# stop building unseen; the benchmarks ask for them again.
-set(VELMORA_WINDOW_BENCH OFF)
-function(velmora_bench_pages)
-  if(TARGET velmora_bare_page)
-    return()
-  endif()
-  set(_bench ${PROJECT_SOURCE_DIR}/bench/web)
-  add_executable(velmora_bare_page ${_bench}/bare_present.cpp)
-  target_link_libraries(velmora_bare_page PRIVATE velmora_sdl SDL2::SDL2 velmora_options)
-  velmora_web_page(velmora_bare_page ${PROJECT_BINARY_DIR}/bare-site)
-  add_executable(velmora_timed_page ${PROJECT_SOURCE_DIR}/src/app/main.cpp
-    ${_bench}/timed_frame.cpp)
-  target_link_libraries(velmora_timed_page PRIVATE
-    velmora_app velmora_sdl SDL2::SDL2 velmora_options)
-  # sim::StepReaction() and DrawFields(), by their symbols' names.
-  target_link_options(velmora_timed_page PRIVATE -Wl,--wrap=_ZN3sim12StepReactionEv
-    -Wl,--wrap=_Z10DrawFieldsv)
-  velmora_web_page(velmora_timed_page ${PROJECT_BINARY_DIR}/timed-site)
-  # The page's shell, runtime and yield as every page has them; SDL is linked
-  # for the shell's present wrapper, and never started.
-  add_executable(velmora_alone_page ${_bench}/work_alone.cpp ${_bench}/timed_frame.cpp)
-  target_link_libraries(velmora_alone_page PRIVATE
-    velmora_app velmora_sdl SDL2::SDL2 velmora_options)
-  target_link_options(velmora_alone_page PRIVATE -Wl,--wrap=_ZN3sim12StepReactionEv
-    -Wl,--wrap=_Z10DrawFieldsv)
-  velmora_web_page(velmora_alone_page ${PROJECT_BINARY_DIR}/alone-site)
-endfunction()
-macro(velmora_platform_bench)
-  velmora_bench_pages()
-endmacro()
-
 # The page as a site serves it, every file in the top folder: `cpack` in a
 # build folder zips it as velmora-VERSION-web.zip. A file the page lacks
 # fails the install.
@@ -176,6 +134,4 @@ macro(velmora_platform_install)
 endmacro()
 
 # The scalar build of the step, and the page in headless Chromium.
-macro(velmora_platform_tests)
-  add_subdirectory(web)
-endmacro()
+set(VELMORA_PLATFORM_TESTS web)

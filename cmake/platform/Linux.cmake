@@ -13,18 +13,10 @@ set(VELMORA_TESTS_NEED_X11 ON)
 function(velmora_platform_program target)
 endfunction()
 
-# The frame benchmarks open a window of their own.
-set(VELMORA_WINDOW_BENCH ON)
-macro(velmora_platform_bench)
-endmacro()
-
 macro(velmora_platform_install)
   add_subdirectory(data)
   include(${PROJECT_SOURCE_DIR}/cmake/platform/DebianPackage.cmake)
 endmacro()
 
 # The real program under Xvfb, and the installed tree and Debian package.
-macro(velmora_platform_tests)
-  add_subdirectory(e2e)
-  add_subdirectory(install)
-endmacro()
+set(VELMORA_PLATFORM_TESTS e2e install)

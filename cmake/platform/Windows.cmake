@@ -51,11 +51,6 @@ function(velmora_platform_program target)
     COMMAND_EXPAND_LISTS)
 endfunction()
 
-# The frame benchmarks open a window of their own.
-set(VELMORA_WINDOW_BENCH ON)
-macro(velmora_platform_bench)
-endmacro()
-
 macro(velmora_platform_install)
   install(IMPORTED_RUNTIME_ARTIFACTS SDL2::SDL2 DESTINATION .)
   install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
@@ -109,17 +104,5 @@ macro(velmora_platform_install)
   include(CPack)
 endmacro()
 
-# The Wine prefix, made once with the tests (a build without them never runs
-# Wine), and the installer, installed and removed again under Wine.
-macro(velmora_platform_tests)
-  if(CMAKE_CROSSCOMPILING_EMULATOR)
-    add_custom_command(OUTPUT ${VELMORA_WINEPREFIX}/system.reg
-      COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} wineboot --init
-      # wineboot returns before the prefix is written; this waits for it.
-      COMMAND /usr/bin/env WINEPREFIX=${VELMORA_WINEPREFIX} ${VELMORA_WINESERVER} -w
-      COMMENT "Creating the Wine prefix for the tests"
-      VERBATIM)
-    add_custom_target(velmora_wine_prefix ALL DEPENDS ${VELMORA_WINEPREFIX}/system.reg)
-  endif()
-  add_subdirectory(windows)
-endmacro()
+# The real velmora.exe and its installer under Wine.
+set(VELMORA_PLATFORM_TESTS windows)
