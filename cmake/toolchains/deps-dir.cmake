@@ -1,5 +1,5 @@
 # Sets VELMORA_DEPS_DIR: where tools/deps.sh builds the libraries of the
-# targets Debian has no binary packages for (tools/target-libs.sh, cmake/deps)
+# targets Debian has no binary packages for (cmake/deps)
 # and debian-root.sh keeps its roots. `cmake -P deps-dir.cmake` prints it, for
 # the scripts.
 if(NOT "$ENV{VELMORA_DEPS_DIR}" STREQUAL "")
