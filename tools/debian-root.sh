@@ -1,12 +1,11 @@
 #!/usr/bin/env bash
 # debian-root.sh RELEASE [--deb822] [--deb-src] -- COMMAND...
-# Runs COMMAND, as root, in this repository's copy inside a minimal Debian
-# root of RELEASE (a code or suite name) that mmdebstrap makes anew on every
-# run, as docs/testing.md says; VELMORA_KEEP_ROOT=1 keeps it until the next
-# run. Its sources are a one-line sources.list; --deb822 makes them a deb822
-# .sources file, --deb-src adds deb-src entries. mmdebstrap runs in mount and
-# PID namespaces of its own, and COMMAND in a pair of its own inside those, so
-# that every mount and process of a run ends with it, even under SIGKILL.
+# Runs COMMAND, as root, in a copy of this repository inside a minimal Debian
+# root of RELEASE (a code or suite name) that mmdebstrap makes anew each run
+# (docs/testing.md); VELMORA_KEEP_ROOT=1 keeps it until the next. Its sources
+# are a one-line sources.list, a deb822 file with --deb822, with deb-src
+# entries with --deb-src. Every mount and process of a run ends with it, even
+# under SIGKILL: mmdebstrap and COMMAND each run in mount and PID namespaces.
 set -euo pipefail
 shopt -s inherit_errexit
 # The cache's folders are refused when others can write to them: ours are not.
@@ -45,9 +44,8 @@ deps=$(cmake -P "$root_dir/cmake/toolchains/deps-dir.cmake")
 cache=$(realpath -m "$deps/roots")
 archives=$cache/$release-archives
 root=$cache/$release-root
-# What the package cache holds goes into a root that runs as root, and the
-# root's downloads come back into it: a folder that another user owns or can
-# write to could slip anything in, or lead the writes elsewhere.
+# The package cache goes into a root that runs as root, and back: a folder
+# another user owns or can write to could slip anything in.
 for dir in "$cache" "$archives"; do
   mkdir -p "$dir"
   if [ -z "$(find "$dir" -maxdepth 0 -type d -user "$(id -u)" ! -perm /022)" ]; then
@@ -55,9 +53,8 @@ for dir in "$cache" "$archives"; do
     exit 1
   fi
 done
-# mmdebstrap binds this machine's device nodes into a root on a file system
-# that allows none (nodev), where what the root does to them would reach this
-# machine's.
+# On a nodev file system mmdebstrap binds in this machine's device nodes, for
+# the root to change.
 if findmnt -n -o OPTIONS -T "$cache" | tr , '\n' | grep -qx nodev; then
   echo "$0: $cache is on a file system without device nodes (nodev); refusing it" >&2
   exit 1
@@ -73,9 +70,8 @@ sites=$(apt-get indextargets --format '$(SITE)' 'Created-By: Packages' 'Origin: 
 mirror=${sites%%$'\n'*}
 mirror=${mirror:-http://deb.debian.org/debian}
 
-# A run that SIGKILL ended leaves its root for this one to clear; this one's
-# goes at its end, unless VELMORA_KEEP_ROOT keeps it to look at (set -e makes
-# a root that cannot be removed the run's failure).
+# A root a SIGKILL left is cleared; this one's goes at its end (a root that
+# cannot be removed fails the run).
 rm -rf --one-file-system "$root"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"; [ -n "${VELMORA_KEEP_ROOT:-}" ] || rm -rf --one-file-system "$root"' EXIT
@@ -90,16 +86,12 @@ else
   ! $deb_src || sources+=("deb-src $mirror $release main")
 fi
 
-# The customize hook, in mount and PID namespaces of its own, the shell their
-# first process: every mount it makes and every process COMMAND leaves behind
-# ends with it. mmdebstrap's root mode gives the root device nodes of its own,
-# a read-only sysfs, a read-only /proc, a devpts whose new ptys belong to user
-# 5 rather than to their opener, and this machine's /dev/shm; the suite's
-# browsers want a writable /proc (their sandboxes write their user namespaces'
-# maps), ptys, a /dev/shm and a /tmp of the root's own, and / a mount point
-# (bubblewrap, WebKit's sandbox, makes it a slave mount). The hook keeps
-# COMMAND's exit status and succeeds, so that mmdebstrap keeps the downloads
-# whatever the result.
+# The customize hook, the first process of its own mount and PID namespaces, so
+# that its mounts and COMMAND's leftovers end with it. mmdebstrap gives the
+# root a read-only /proc, ptys owned by user 5 and this machine's /dev/shm; the
+# browsers' sandboxes want a writable /proc, ptys, a /dev/shm and /tmp of the
+# root's own, and / a mount point (bubblewrap). The hook keeps COMMAND's status
+# and succeeds, so that mmdebstrap keeps the downloads whatever the result.
 inside=$(cat <<'EOF'
 set -euo pipefail
 root=$1
@@ -112,23 +104,22 @@ mount -t tmpfs tmpfs "$root/tmp"
 # release's dist/.
 mkdir "$root/root/velmora"
 tar -C "$VELMORA_REPO" --exclude='./build*' --exclude=./dist -cf - . | tar -C "$root/root/velmora" -xf -
-# A network whose HTTPS goes through its own authority: that trust carried in,
-# for when the root installs ca-certificates.
+# A network whose HTTPS goes through its own authority: that trust carried in.
 if compgen -G '/usr/local/share/ca-certificates/*' >/dev/null; then
   mkdir -p "$root/usr/local/share/ca-certificates"
   cp -a /usr/local/share/ca-certificates/. "$root/usr/local/share/ca-certificates/"
 fi
 if [ -f "${NODE_EXTRA_CA_CERTS:-}" ]; then
   NODE_EXTRA_CA_CERTS=$(realpath -e "$NODE_EXTRA_CA_CERTS")
-  # Written from inside the root, where an absolute symlink on its way (the
-  # root has /var/run -> /run) leads into the root, not to this machine's.
+  # Written from inside, where an absolute symlink on the way (/var/run)
+  # leads into the root, not to this machine's.
   if [ "$NODE_EXTRA_CA_CERTS" != /etc/ssl/certs/ca-certificates.crt ]; then
     chroot "$root" /bin/sh -c 'mkdir -p "${1%/*}" && cat >"$1"' sh "$NODE_EXTRA_CA_CERTS" \
       <"$NODE_EXTRA_CA_CERTS"
   fi
 fi
-# A new user's environment, not this one's; the network's settings pass, and
-# DISPLAY, whose X abstract socket is reachable from inside the root.
+# A new user's environment; the network's settings pass, and DISPLAY (X's
+# abstract socket reaches into the root).
 env=(HOME=/root USER=root LOGNAME=root LANG=C.UTF-8 TERM="${TERM:-dumb}"
   PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin)
 for name in CI DISPLAY http_proxy https_proxy no_proxy HTTP_PROXY HTTPS_PROXY NO_PROXY \
@@ -148,9 +139,8 @@ VELMORA_COMMAND=$(printf '%q ' "$@")
 export VELMORA_COMMAND
 # The sync hooks' paths outside the root are relative to mmdebstrap's folder.
 cd "$cache"
-# The parent-death signal ends mmdebstrap's namespaces with this script; it is
-# set in the child after the fork, so the child first checks that its parent
-# is still this shell.
+# The parent-death signal ends mmdebstrap's namespaces with this script; set
+# after the fork, so the child checks that its parent is still this shell.
 # shellcheck disable=SC2016
 setpriv --pdeathsig KILL -- /bin/sh -c '[ "$PPID" = "$1" ] || exit 1; shift; exec "$@"' sh "$BASHPID" \
   unshare --mount --propagation private --pid --fork --kill-child --mount-proc -- \

@@ -13,10 +13,9 @@
 #   release   a release of every target            pkg.velmora.release
 #   reproducible  two releases compared            pkg.velmora.reproducible
 #   test      all of the above
-# What apt cannot do itself stays here: adding the cross targets'
-# architectures to dpkg, Clang's sanitizer runtime (whose Debian 12 name
-# carries Clang's version), deb-src entries and SDL2 and GoogleTest for
-# Windows and the browser, and the page tests' Node modules (build/node).
+# Besides, what apt cannot do itself: the cross targets' architectures, Clang's
+# sanitizer runtime, deb-src entries, the libraries for Windows and the
+# browser, and the page tests' Node modules.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -54,12 +53,11 @@ update() {
   $updated || "${sudo[@]}" apt-get update -qq
   updated=true
 }
-# build_dep [apt-get options...]: installs what is missing of debian/control's
-# Build-Depends, and says what apt said when it cannot: the package it cannot
-# find or that a hold keeps back.
+# build_dep [apt-get options...]: installs what debian/control's Build-Depends
+# lack here; on failure shows apt's reason and the held packages.
 build_dep() {
   local apt=(apt-get -q -y --no-install-recommends build-dep "$@" "$root") plan log
-  # Nothing missing: the package lists are not even fetched again.
+  # Nothing missing: the package lists are not fetched again.
   if plan=$("${apt[@]}" -s 2>/dev/null) && ! grep -q '^Inst ' <<<"$plan"; then return 0; fi
   update
   log=$(mktemp)
@@ -84,15 +82,12 @@ with_profiles() {
 # shellcheck disable=SC2046 # the profiles' two words
 build_dep $(with_profiles "${profiles[@]}")
 
-# A cross target's libraries are Debian's multiarch packages, which dpkg takes
-# only once their architecture is added; an architecture added here is taken
-# away again when its install fails, so a failed run leaves dpkg as it was.
+# A cross target's libraries are multiarch packages, which dpkg takes only once
+# their architecture is added; one added here goes again if its install fails.
 if [ -n "${want[cross]:-}${want[release]:-}" ]; then
-  # The cross targets are the configure presets named after a GNU triplet,
-  # whose architecture dpkg names (-f: whatever DEB_HOST_ARCH the caller has);
-  # cmake came with the install above. CMakePresets.json is listed alone, in
-  # a folder of its own: a user's CMakeUserPresets.json beside it names no
-  # target of the project's.
+  # The configure presets named after a GNU triplet, as dpkg names their
+  # architectures (-f: whatever DEB_HOST_ARCH the caller has), from
+  # CMakePresets.json alone: a user's CMakeUserPresets.json names no target.
   listing=$(mktemp -d)
   cp "$root/CMakePresets.json" "$listing/"
   triplets=$(cd "$listing" && cmake --list-presets | sed -n 's/^  "\([^"]*-linux-[^"]*\)".*/\1/p') ||
@@ -109,8 +104,7 @@ if [ -n "${want[cross]:-}${want[release]:-}" ]; then
   [ -n "${want[cross]:-}" ] || cross_profiles+=(nocheck)
   for arch in "${cross_archs[@]}"; do
     added=false
-    # grep reads it all: under pipefail, a grep -q that stops early can end
-    # dpkg with SIGPIPE, which would read as "not there".
+    # Not grep -q: under pipefail, dpkg's SIGPIPE would read as "not there".
     if ! dpkg --print-foreign-architectures | grep -x "$arch" >/dev/null; then
       echo "Adding the architecture $arch to dpkg, for its libraries"
       "${sudo[@]}" dpkg --add-architecture "$arch"
@@ -129,8 +123,7 @@ if [ -n "${want[cross]:-}${want[release]:-}" ]; then
   done
 fi
 
-# Clang's sanitizer runtime: Debian 13 has a versionless name for it, Debian
-# 12 only the name of its one Clang's version, which the compiler tells.
+# Clang's sanitizer runtime: Debian 12 names it only after its Clang's version.
 if [ -n "${want[clang]:-}" ] && ! echo 'int main() { return 0; }' |
   clang -fsanitize=address,undefined -x c - -o /dev/null 2>/dev/null; then
   update
@@ -141,16 +134,13 @@ if [ -n "${want[clang]:-}" ] && ! echo 'int main() { return 0; }' |
 fi
 
 # SDL2, GoogleTest and (the page's benchmark) Google Benchmark for Windows and
-# the browser, which Debian ships as source packages only: apt-get source
-# fetches them into src/ of the libraries' folder
-# (cmake/toolchains/deps-dir.cmake), and cmake/deps builds them, in build/
-# there. A release needs SDL2 alone.
+# the browser, which Debian ships as sources only: apt-get source fetches them
+# into src/ of the libraries' folder (cmake/toolchains/deps-dir.cmake), and
+# cmake/deps builds them, in build/ there. A release needs SDL2 alone.
 #
-# apt-get source needs deb-src entries. A fresh Debian often lists only
-# binaries, in a one-line sources.list or a deb822 .sources file; apt itself
-# says which of its entries are the distribution's own (not a third party's,
-# which may have no sources), and each gets its deb-src twin, with the same
-# mirror, suites and options.
+# apt-get source needs deb-src entries, which a fresh Debian often lacks: each
+# of apt's entries for the distribution's own mirror (a third party's may have
+# no sources), in a sources.list or a deb822 .sources file, gets its twin.
 add_deb_src() {
   local list=/etc/apt/sources.list.d/velmora-deb-src entry file index kind
   apt-get indextargets --format '$(CREATED_BY)' 2>/dev/null | grep -x Sources >/dev/null && return 0
@@ -182,9 +172,8 @@ add_deb_src() {
   "${sudo[@]}" apt-get update -qq
 }
 
-# fetch DIR NAME PACKAGE: Debian's source package NAME, of the version of
-# PACKAGE that this machine's Debian ships, unpacked in src/DIR, which is
-# marked done only once it is all there.
+# fetch DIR NAME PACKAGE: the source package NAME, of the version of PACKAGE
+# here, unpacked in src/DIR, marked done only once it is all there.
 fetch() {
   local version dir=$work/$1
   version=$(dpkg-query -W -f='${Version}' "$3:$(dpkg --print-architecture)")
@@ -210,8 +199,7 @@ for target in windows web; do
   mkdir -p "$work"
   fetch sdl2 libsdl2 libsdl2-dev
   [ "$target $only" != "web OFF" ] || fetch benchmark benchmark libbenchmark-dev
-  # One build folder for every checkout: another's is started again, as CMake
-  # will not configure a folder for two source folders.
+  # One build folder for every checkout: CMake takes one source folder each.
   build=$deps/build/$target
   grep -qxF "CMAKE_HOME_DIRECTORY:INTERNAL=$root/cmake/deps" "$build/CMakeCache.txt" 2>/dev/null ||
     rm -rf "$build"
@@ -220,8 +208,7 @@ for target in windows web; do
   cmake --build "$build" || { echo "$0: building the libraries for $target failed in $build" >&2; exit 1; }
 done
 if [ -n "${want[web]:-}" ]; then
-  # The page test's modules, exactly as locked, under build/. The copy of the
-  # lock file marks them installed, so it is made only once npm ci succeeded.
+  # The page test's modules, as locked; the lock's copy marks them installed.
   node=$root/build/node
   if ! cmp -s "$node/.installed-lock.json" "$root/web/test/package-lock.json"; then
     rm -f "$node/.installed-lock.json"

@@ -6,11 +6,9 @@ set -euo pipefail
 shopt -s inherit_errexit
 root=$(cd "$(dirname "$0")/.." && pwd)
 
-# Whatever the caller's environment holds (CFLAGS, CMake's and Emscripten's
-# variables, or any a tool may read one day) would reach the files, so the
-# script starts itself again under `env -i`, keeping only what
-# docs/releases.md lists and why. The same process (its pid survives exec)
-# marks the second start.
+# The caller's environment (CFLAGS, CMake's and Emscripten's variables) would
+# reach the files: the script starts again under `env -i`, keeping what
+# docs/releases.md lists; its pid, which survives exec, marks the second start.
 if [ "${VELMORA_RELEASE_PID:-}" != "$$" ]; then
   keep=()
   for name in PATH HOME XDG_CACHE_HOME VELMORA_DEPS_DIR TMPDIR SOURCE_DATE_EPOCH http_proxy \
@@ -25,12 +23,12 @@ if [ "${VELMORA_RELEASE_PID:-}" != "$$" ]; then
   exec env -i "${keep[@]}" VELMORA_DIST="$dist" VELMORA_RELEASE_PID=$$ "$BASH" "$0" "$@"
 fi
 export -n VELMORA_RELEASE_PID
-# Files the builds make get their modes from the umask (the ar members of a
-# Debian package keep them), and a list is sorted by the locale's rules.
+# The umask gives the files' modes (a .deb's ar members keep them); the locale
+# sorts lists.
 umask 022
 export TZ=UTC LC_ALL=C.UTF-8
-# git reads no configuration of the builder's (a core.autocrlf in HOME's
-# .gitconfig would change the source tarball, and every build made from it).
+# No git configuration of the builder's: a core.autocrlf would change the
+# tarball, and every build made from it.
 export GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL=/dev/null
 
 out=$VELMORA_DIST
@@ -41,12 +39,12 @@ jobs=$(nproc)
 group='' new=''
 
 fail() { echo "$0: $*" >&2; exit 1; }
-# A command that fails outside a step still stops the release, and says where.
-# errtrace: inside functions too.
+# A command that fails outside a step still stops the release, saying where
+# (errtrace: inside functions too).
 set -E
 trap 'fail "line $LINENO failed: $BASH_COMMAND; no release was made"' ERR
-# A signal ends the running step's whole process group, then the release; the
-# new files half-copied into the folder go with it.
+# A signal ends the running step's process group, then the release; files
+# half-copied into the folder go with it.
 stop() {
   [ -z "$group" ] || kill -TERM -- "-$group" 2>/dev/null || true
   fail "stopped by SIG$1; no release was made"
@@ -70,11 +68,10 @@ refuse_changes() {
   fi
 }
 
-# earlier_release ENTRIES: the folder's entries (check_out's list) are a
-# release and nothing else: its SHA256SUMS lists every other one, each a
-# regular file named velmora-... or velmora_..., and $earlier gets the list.
-# A move into it cut short by a crash leaves entries SHA256SUMS does not
-# list, so such a folder is refused rather than trusted.
+# earlier_release ENTRIES: the folder's entries are a release and nothing
+# else (its SHA256SUMS lists every other one, each a regular file velmora-...
+# or velmora_...), whose list goes in $earlier. A move into it cut short
+# leaves entries SHA256SUMS does not list: such a folder is refused.
 earlier_release() {
   grep -qx SHA256SUMS <<<"$1" || return 1
   ! grep -Evq '^[0-9a-f]{64}  velmora[-_][A-Za-z0-9._+~-]+$' "$out/SHA256SUMS" || return 1
@@ -116,9 +113,9 @@ find "$work" -mindepth 1 -delete
 mkdir -p "$src" "$stage"
 echo "Velmora $version from $commit, SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH"
 
-# step TARGET WHAT COMMAND...: runs COMMAND, its output in build/dist/TARGET.log,
-# in a process group of its own for stop to end. If it fails, shows the log's
-# end and stops the release, naming both.
+# step TARGET WHAT COMMAND...: COMMAND in a process group of its own (for stop
+# to end), its output in build/dist/TARGET.log; a failure shows the log's end
+# and stops the release, naming both.
 step() {
   local target=$1 what=$2 log=$work/$1.log
   shift 2
@@ -132,8 +129,7 @@ step() {
   group=''
 }
 # The tarball comes from a bare clone, which takes neither the checkout's
-# .git/config (core.autocrlf, core.eol) nor its .git/info/attributes: either
-# would change its bytes.
+# .git/config nor its .git/info/attributes: either would change its bytes.
 echo "=== source"
 step source "git's clone of the commit" git clone -q --bare --no-local "$root" "$work/git"
 git -C "$work/git" -c tar.umask=022 archive --format=tar --prefix="velmora-$version/" "$commit" |
@@ -141,9 +137,8 @@ git -C "$work/git" -c tar.umask=022 archive --format=tar --prefix="velmora-$vers
 step source "unpacking the source" tar -C "$src" --strip-components=1 \
   -xzf "$stage/velmora-$version.tar.gz"
 
-# The targets are the configure presets "release" and "release-..." of
-# CMakePresets.json, each built in build/dist/build/PRESET and packaged by cpack
-# with the generators its platform names (the page: its zip).
+# The targets are the configure presets release and release-..., each built in
+# build/dist/build/PRESET and packaged by cpack with its platform's generators.
 targets=$(env -C "$src" cmake --list-presets | sed -n 's/^  "\(release[^"]*\)".*/\1/p') ||
   fail "cmake could not list the presets of CMakePresets.json; no release was made"
 [ -n "$targets" ] || fail "CMakePresets.json names no configure preset release; no release was made"
@@ -153,9 +148,8 @@ for target in $targets; do
   step "$target" "cmake's configure" env -C "$src" cmake --preset "$target" -B "$build"
   step "$target" "the build" cmake --build "$build" -j"$jobs"
   step "$target" "cpack" env -C "$build" cpack
-  # One package for each generator its platform names, and none named as
-  # another target's: a cross build's package under the build machine's
-  # architecture would overwrite the native one.
+  # One package per generator, none named as another target's (a cross
+  # package under the build machine's architecture would replace the native).
   found=$(find "$build" -maxdepth 1 -type f -name 'velmora[-_]*' -printf '%f\n' | sort) ||
     fail "$target: its build folder $build cannot be listed; no release was made"
   packages=()
@@ -174,18 +168,15 @@ for target in $targets; do
   step "$target" "copying its packages" env -C "$build" cp -- "${packages[@]}" "$stage/"
 done
 
-# A zip's entries come in the order its builder's folder lists them, each
-# with its file's access and change times beside the epoch, and its time of
-# day in the builder's time zone: Debian's own normaliser sorts them and sets
-# the times, in UTC, and the modes as well.
+# A zip holds its builder's folder order, times and time zone: Debian's
+# normaliser sorts its entries and sets their times and modes.
 echo "=== zips"
 step zips "strip-nondeterminism's normalisation" strip-nondeterminism \
   --timestamp "$SOURCE_DATE_EPOCH" "$stage"/*.zip
 
-# The packages that built them, with their dependencies, as Debian records a
-# build: another Debian release has other compilers and gives other bytes.
-# Debian's tool reads the source's debian/control, whose Build-Depends under a
-# release's build profiles are what tools/deps.sh release installs.
+# The packages that built them, as Debian records a build (another release's
+# compilers give other bytes), from debian/control's Build-Depends under the
+# release's build profiles, which tools/deps.sh release installs.
 echo "=== buildinfo"
 (cd "$stage" && printf '%s\n' *) | sed '/\.deb$/s/$/ science optional/; /\.deb /!s/$/ byhand -/' \
   >"$work/buildinfo-files"
@@ -197,11 +188,10 @@ step buildinfo "dpkg-genbuildinfo" env -C "$src" DEB_BUILD_PROFILES="nocheck pkg
 
 (cd "$stage" && sha256sum -- * >"$work/SHA256SUMS")
 
-# Into the folder: every new file is copied into a hidden folder inside it
-# (the same file system), so that a copy cut short (a full disk) leaves the
-# earlier release as it was. Renames then put them in place, SHA256SUMS
-# last, and the earlier files the new list lacks go, with no signal heeded
-# from the first rename to the last removal.
+# Into the folder: the new files are copied into a hidden folder inside it (one
+# file system), so that a copy cut short leaves the earlier release whole; then
+# renames put them in place, SHA256SUMS last, and the earlier files the new
+# list lacks go, no signal heeded from the first rename to the last removal.
 echo "=== $out"
 check_out
 mkdir -p "$out"

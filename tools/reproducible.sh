@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is missing, runs the release script's own test, then makes two
-# releases of the checked-out commit with reprotest, a control build and one
-# that varies everything docs/releases.md lists, and fails unless every file
-# but the .buildinfo is the same. VELMORA_REPROTEST_USER names an account to
-# vary the user with, VELMORA_SDL_FROM_NOTHING=1 has the second build make its
-# own SDL2, and VELMORA_KEEP=1 keeps the work folder, build/reproducible.
+# Installs what is missing, runs the release script's test, then makes two
+# releases of the commit with reprotest, one varying all docs/releases.md
+# lists, and fails unless every file but the .buildinfo is the same.
+# VELMORA_REPROTEST_USER names an account to vary the user with,
+# VELMORA_SDL_FROM_NOTHING=1 has the second build make its own SDL2, and
+# VELMORA_KEEP=1 keeps the work folder, build/reproducible.
 set -euo pipefail
 shopt -s inherit_errexit
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -21,8 +21,7 @@ mkdir -p "$work"
 git -c advice.detachedHead=false clone -q --no-local "$root" "$work/source"
 git -C "$work/source" checkout -q --detach "$commit"
 
-# Both builds find the same SDL2 whatever HOME reprotest gives them, and
-# write their releases into their own trees, not into one VELMORA_DIST.
+# One SDL2 whatever HOME reprotest gives, and each release in its own tree.
 VELMORA_DEPS_DIR=$(cmake -P "$root/cmake/toolchains/deps-dir.cmake")
 export VELMORA_DEPS_DIR
 unset VELMORA_DIST
@@ -33,8 +32,8 @@ added=("CFLAGS=-O0 -march=native" "CXXFLAGS=-O0 -march=native" "LDFLAGS=-O0 -mar
   "CPPFLAGS=-DVELMORA_FROM_THE_ENVIRONMENT" "CMAKE_GENERATOR=Ninja" "CMAKE_BUILD_TYPE=Debug"
   "CMAKE_TOOLCHAIN_FILE=$(regex "$root/cmake/toolchains/x86_64-w64-mingw32.cmake")"
   "EMCC_CFLAGS=-O0 -g")
-# The second build's SDL2 lies under /var/tmp, which sorts after /usr where
-# the usual caches sort before: import tables once followed that order.
+# The second build's SDL2 under /var/tmp, which sorts after /usr where the
+# usual caches sort before: import tables once followed that order.
 elsewhere=$(mktemp -d /var/tmp/velmora-sdl.XXXXXX)
 # Kept, as the work folder is, after a failing pass: it may hold what differs.
 leave() {
@@ -46,10 +45,9 @@ leave() {
   fi
 }
 trap leave EXIT
-# Debian's source package, unpacked, goes there in any case: dpkg-source
-# cannot unpack it under faketime ("cannot change timestamp"), and fetching
-# is no part of the build. The copied libraries carry the marks that tell
-# cmake/deps they are built, with these compilers and toolchain files.
+# The unpacked source goes there in any case (dpkg-source cannot unpack under
+# faketime, and fetching is no part of the build); copied libraries carry the
+# marks that tell cmake/deps they are built, with these compilers.
 mkdir -p "$elsewhere/src"
 cp -a "$VELMORA_DEPS_DIR/src/sdl2" "$elsewhere/src/"
 [ -n "${VELMORA_SDL_FROM_NOTHING:-}" ] ||
@@ -69,9 +67,8 @@ else
   echo "No /dev/fuse here: the file order is not varied (disorderfs needs FUSE)."
   vary+=(--vary=-fileordering)
 fi
-# Without sudo, reprotest names the host in a user namespace of its own
-# (unshare -r), which a chroot, such as tools/debian-root.sh's roots, may not
-# make.
+# Without sudo, reprotest names the host in a user namespace (unshare -r),
+# which a chroot such as tools/debian-root.sh's may not make.
 if [ -z "${VELMORA_REPROTEST_USER:-}" ] && ! unshare -r --uts true 2>/dev/null; then
   echo "No user namespaces here: the host and domain name are not varied."
   vary+=(--vary=-domain_host)
