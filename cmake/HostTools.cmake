@@ -1,11 +1,8 @@
-# velmora_host_tools(TARGET...): the build machine's own programs that check a
-# Windows or browser build from the outside (the end-to-end test that drives
-# velmora.exe, the snapshot tool that says which model state a page shows).
-# They are targets of the native preset "gcc", built in its folder
-# VELMORA_HOST_BUILD, which the gcc pass builds anyway; the configure is
-# repeated on each build, so that a folder cleared since is made again.
-# Without VELMORA_HOST_BUILD, no target velmora_host: the callers' tests are
-# left out.
+# velmora_host_tools(TARGET...): build-machine programs that check a Windows or browser build from
+# outside (the end-to-end test driving velmora.exe, the snapshot tool saying which model state a
+# page shows), as targets of the native preset "gcc" in its folder VELMORA_HOST_BUILD, which the
+# gcc pass builds anyway. Configured again on each build, so a folder cleared since is made again.
+# Without VELMORA_HOST_BUILD there is no velmora_host, and the callers' tests are left out.
 include(ExternalProject)
 set(VELMORA_HOST_BUILD "" CACHE PATH "The native build of the preset gcc")
 function(velmora_host_tools)

@@ -1,5 +1,4 @@
-# `cpack` in a build folder makes a Debian package of what the install
-# rules put in place; lintian passes it without a tag at its default level.
+# `cpack` in a build folder makes a Debian package of the install, lintian-clean at default level.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME velmora)
 set(CPACK_PACKAGE_VENDOR "The Velmora developers")

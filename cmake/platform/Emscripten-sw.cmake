@@ -1,12 +1,10 @@
-# Run as a script (cmake -P), after the page's files are in place: writes the
-# page's service worker, OUTPUT, as the list of the build's files followed by
-# web/sw.js (TEMPLATE) without its comment lines, which keeps them.
+# Run as a script (cmake -P) once the page's files are in place: writes the service worker,
+# OUTPUT, as the list of the build's files followed by web/sw.js (TEMPLATE) without comments.
 #   FOLDER    the page's folder
 #   REQUIRED  the files the page cannot run without, comma-separated
 #   OPTIONAL  the files it runs without (manifest, icons), comma-separated
-# Each file's revision is the SHA-256 of its bytes, and the build's name is
-# made from the whole worker's text: a build whose files are the same gives
-# the same bytes, and any change to a file makes another build.
+# Each file's revision is the SHA-256 of its bytes and the build's name a hash of the whole
+# worker: the same files give the same bytes, and any change to a file makes another build.
 cmake_minimum_required(VERSION 3.13)
 foreach(_name FOLDER REQUIRED OPTIONAL TEMPLATE OUTPUT)
   if(NOT DEFINED ${_name})
@@ -30,9 +28,8 @@ foreach(_kind REQUIRED OPTIONAL)
   endforeach()
 endforeach()
 
-# The list goes where the worker's source marks its place; the worker's
-# comments and indentation are for its source, not for every visitor to
-# download.
+# The list goes where the worker's source marks its place; its comments and indentation are for
+# the source, not for every visitor to download.
 file(READ "${TEMPLATE}" _source)
 set(_marker "// The build puts FILES and BUILD here.\n")
 string(FIND "${_source}" "${_marker}" _at)

@@ -1,52 +1,44 @@
-# The browser: the program is a page, build/web/site/ (index.html with the
-# program's .js and .wasm), which any static web host can serve. Tests run
-# under Node; the page's own tests run in headless Chromium.
+# The browser: the program is a page, build/web/site/ (index.html, velmora.js, velmora.wasm) that
+# any static host can serve. Tests run under Node, the page's own in headless Chromium.
 
 # Node runs no child processes: tests/support/process_none.cpp.
 set(VELMORA_PROCESS_PLATFORM none)
 set(VELMORA_CHILD_EMULATOR "")
 set(VELMORA_SDL_MAIN "")
 set(VELMORA_TESTS_NEED_X11 OFF)
-# The page's build uses WebAssembly's 128-bit SIMD, which keeps the model's
-# bits (it has no fused multiply-add) and which every current browser runs.
-# With nontrapping-fptoint, converting a double to an int is one saturating
-# instruction instead of a range check around a trapping one. A target with
-# the property VELMORA_SCALAR set gets neither: tests/web checks a scalar
-# build of the step as well.
+# WebAssembly's 128-bit SIMD keeps the model's bits (it has no fused multiply-add) and every
+# current browser runs it; with nontrapping-fptoint a double-to-int conversion is one saturating
+# instruction, not a range check around a trapping one. A target with VELMORA_SCALAR set gets
+# neither: tests/web checks a scalar build of the step too.
 target_compile_options(velmora_options INTERFACE
   $<$<NOT:$<BOOL:$<TARGET_PROPERTY:VELMORA_SCALAR>>>:-msimd128 -mnontrapping-fptoint>)
-# The step over the model's arrays at their link-time addresses
-# (src/sim/kernel_wasm.cpp). Two vectors of cells per turn of its loop: Clang's
-# cost model declines to interleave it, and the loop pragma's
-# interleave_count does not reach it, so the option says it for this file.
+# The step over the model's arrays at their link-time addresses (src/sim/kernel_wasm.cpp), two
+# vectors of cells per turn: Clang's cost model declines to interleave the loop and the pragma's
+# interleave_count does not reach it, so the option does it for this file.
 set(VELMORA_KERNEL_SOURCE kernel_wasm.cpp)
 set(VELMORA_KERNEL_OPTIONS -mllvm -force-vector-interleave=2)
-# The display pass in SIMD128 (src/app/display_simd128.cpp), which the
-# compiler does not make of the plain loop, in place of display.cpp's.
+# The display pass in SIMD128 (src/app/display_simd128.cpp), which the compiler does not make of
+# display.cpp's plain loop.
 set(VELMORA_DISPLAY_SOURCE display_simd128.cpp)
-# Exceptions, so that an impossible pixel array ends the program the way it
-# does elsewhere, and the tests can see it thrown; room for the model's 10 MB
-# and the tests' copies of it.
+# Exceptions, so an impossible pixel array ends the program as it does elsewhere and the tests can
+# see it thrown; memory for the model's 10 MB and the tests' copies of it.
 target_compile_options(velmora_options INTERFACE -fexceptions)
 target_link_options(velmora_options INTERFACE -fexceptions -sINITIAL_MEMORY=64MB
   -sALLOW_MEMORY_GROWTH=1)
 
 set(VELMORA_SITE ${PROJECT_BINARY_DIR}/site)
-# A page's files: what it cannot run without, and what it can (the manifest
-# and the icons, which a host may lack without costing the visitor offline
-# use). The service worker, sw.js, lists them.
+# The page's files, which the service worker (sw.js) lists: those it cannot run without, and those
+# a host may lack without costing the visitor offline use (the manifest and icons).
 set(VELMORA_PAGE_REQUIRED index.html page.css page.js velmora.js velmora.wasm)
 set(VELMORA_PAGE_OPTIONAL manifest.webmanifest icon-192.png icon-512.png)
 
-# The functions that may be on the stack when the frame loop yields, which
-# Asyncify alone rewrites: the loop itself, into which the compiler inlines
-# the present. Left to itself Asyncify would rewrite every function an
-# indirect call might reach, about 400 of them and a quarter of the page's
-# weight. tests/web checks this list against Asyncify's own advice.
+# Asyncify rewrites only the functions that may be on the stack when the frame loop yields: the
+# loop, into which the present is inlined. Left alone it would rewrite every function an indirect
+# call might reach, about 400 of them, a quarter of the page's weight. tests/web checks this list
+# against Asyncify's own advice.
 set(VELMORA_ASYNCIFY_ONLY main)
 
-# velmora_page_file(FROM TO): a rule that copies FROM to TO when FROM
-# changes, added to the caller's _copies, and FROM to its _sources.
+# velmora_page_file(FROM TO): copy FROM to TO when it changes; TO joins _copies, FROM _sources.
 macro(velmora_page_file from to)
   add_custom_command(OUTPUT ${to} COMMAND ${CMAKE_COMMAND} -E copy ${from} ${to}
     DEPENDS ${from} VERBATIM)
@@ -54,30 +46,25 @@ macro(velmora_page_file from to)
   list(APPEND _sources ${from})
 endmacro()
 
-# velmora_web_page(TARGET FOLDER): TARGET as a page in FOLDER, with the
-# project's page files (web/) and icons beside its .js and .wasm.
+# velmora_web_page(TARGET FOLDER): TARGET as a page in FOLDER, with web/'s files and the icons.
 function(velmora_web_page target folder)
-  # The one platform difference: the frame loop hands control back to the
-  # browser once per frame (see browser_present.cpp), for which the program
-  # is rewritten with Asyncify. EXIT_RUNTIME lets a failed SDL call end the
-  # program as exit(1) does elsewhere. The page runs only in browsers, and
-  # allocates once: no Node support, and the smaller allocator.
+  # The one platform difference: the frame loop hands control back to the browser once per frame
+  # (browser_present.cpp), for which Asyncify rewrites the program. EXIT_RUNTIME lets a failed SDL
+  # call end it as exit(1) does elsewhere. Browsers only, allocating once: no Node support, and
+  # the smaller allocator.
   target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src/sdl/browser_present.cpp)
   string(JOIN "," _only ${VELMORA_ASYNCIFY_ONLY})
-  # The page's policy allows no code made from strings: DYNAMIC_EXECUTION=0
-  # makes the link fail rather than the page, should the runtime want it.
-  # Emscripten's wrapper for a Safari bug with a second getContext names
-  # WebGLRenderingContext, which WebKit without WebGL lacks: the page would
-  # die on a ReferenceError instead of saying why it cannot draw. SDL asks
-  # for one WebGL context once, so the bug cannot reach it. The program reads
-  # no files and writes only its one line, which needs no file system: without
-  # Emscripten's, the runtime is a third lighter.
+  # The page's policy allows no code made from strings: DYNAMIC_EXECUTION=0 makes the link fail,
+  # not the page, should the runtime want it. Emscripten's wrapper for a Safari bug with a second
+  # getContext names WebGLRenderingContext, which WebKit without WebGL lacks, so the page would
+  # die on a ReferenceError instead of saying why it cannot draw; SDL asks for one context once,
+  # so the bug cannot reach it. The program reads no files and writes only its one line: without
+  # Emscripten's file system the runtime is a third lighter.
   target_link_options(${target} PRIVATE -sASYNCIFY -sASYNCIFY_ONLY=[${_only}] -sEXIT_RUNTIME=1
     -sENVIRONMENT=web -sMALLOC=emmalloc -sDYNAMIC_EXECUTION=0 -sFILESYSTEM=0
     -sGL_WORKAROUND_SAFARI_GETCONTEXT_BUG=0 -Wl,--wrap=SDL_RenderPresent)
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${folder}
     OUTPUT_NAME velmora)
-  # The page's own files, each copied whenever it changes.
   set(_copies "")
   set(_sources "")
   foreach(_file index.html page.css manifest.webmanifest)
@@ -97,10 +84,9 @@ function(velmora_web_page target folder)
   endforeach()
   add_custom_target(${target}_files DEPENDS ${_copies})
   add_dependencies(${target} ${target}_files)
-  # The service worker lists every file with its hash, so it is written after
-  # the link, and the program is linked again whenever another file of the
-  # page changes: then whatever builds the program (`--target velmora`
-  # too) leaves a worker that matches its files.
+  # The service worker lists every file's hash, so it is written after the link, and the program
+  # is linked again whenever another file of the page changes: whatever builds the program
+  # (`--target velmora` too) then leaves a worker that matches its files.
   string(JOIN "," _required ${VELMORA_PAGE_REQUIRED})
   string(JOIN "," _optional ${VELMORA_PAGE_OPTIONAL})
   set(_worker ${PROJECT_SOURCE_DIR}/web/sw.js)
@@ -117,9 +103,8 @@ function(velmora_platform_program target)
   velmora_web_page(${target} ${VELMORA_SITE})
 endfunction()
 
-# The page as a site serves it, every file in the top folder: `cpack` in a
-# build folder zips it as velmora-VERSION-web.zip. A file the page lacks
-# fails the install.
+# The page as a site serves it, every file in the top folder: `cpack` in a build folder zips it as
+# velmora-VERSION-web.zip. A file the page lacks fails the install.
 set(CMAKE_INSTALL_BINDIR .)
 macro(velmora_platform_install)
   # The program's velmora.js is installed as every platform's program is.

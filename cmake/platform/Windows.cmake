@@ -1,6 +1,5 @@
-# Windows: SDL's entry shim calls main, the C++ runtime is linked in, and the
-# program ships as a folder with SDL2.dll beside it, as a zip and as an NSIS
-# installer. Tests run under Wine (see the toolchain file).
+# Windows: SDL's entry shim calls main, the C++ runtime is linked in, and the program ships as a
+# folder with SDL2.dll beside it, zipped and as an NSIS installer. Tests run under Wine.
 
 # The program's icon and version information are a resource script.
 enable_language(RC)
@@ -9,16 +8,12 @@ enable_language(RC)
 set(VELMORA_PROCESS_PLATFORM windows)
 # A test program under Wine starts its child through Wine's own cmd.
 set(VELMORA_CHILD_EMULATOR "")
-# SDL2main turns the Windows entry into a call of main with UTF-8 arguments; it
-# goes before SDL2 on the link line, since it calls into SDL2.
+# SDL2main calls main with UTF-8 arguments; it calls into SDL2, so precedes it on the link line.
 set(VELMORA_SDL_MAIN SDL2::SDL2main)
-# GNU ld lays out a program's import tables in the order of the paths of the
-# import libraries it read (its PE linker script sorts them by name), so the
-# folder that SDL's was built in would decide whether SDL2.dll's table comes
-# before or after those of MinGW's libraries under /usr: a cache under /root
-# or /home gave one program, one under /var or /work another. A path that
-# starts with "//", the same folder to a POSIX host, comes before them all,
-# wherever it is.
+# GNU ld orders import tables by the import libraries' paths (its PE linker script sorts them by
+# name), so SDL's build folder decided whether SDL2.dll's table came before or after those of
+# MinGW's libraries under /usr: a cache under /root or /home gave one program, /var or /work
+# another. A path starting "//", the same folder to a POSIX host, sorts first wherever it is.
 if(CMAKE_HOST_UNIX)
   get_target_property(_sdl_implib SDL2::SDL2 IMPORTED_IMPLIB_RELEASE)
   if(NOT _sdl_implib MATCHES "^/[^/]")
@@ -32,13 +27,12 @@ target_link_options(velmora_options INTERFACE -static)
 # Everything sits in the installation's top folder, beside SDL2.dll.
 set(CMAKE_INSTALL_BINDIR .)
 
-# Test programs are listed when CTest runs, not while they are built, so that
-# the Wine prefix below is ready and no two Wine processes create it at once.
+# Tests are listed when CTest runs, not at build time, so that the Wine prefix is ready and no two
+# Wine processes create it at once.
 set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
 
 function(velmora_platform_program target)
-  # A windowed program: no console window opens beside it. Standard output
-  # still reaches a file or pipe that the caller redirects it to.
+  # A windowed program: no console opens, yet output still reaches a redirected file or pipe.
   set_target_properties(${target} PROPERTIES WIN32_EXECUTABLE ON)
   set(VELMORA_ICON ${PROJECT_SOURCE_DIR}/data/icons/org.velmora.velmora.ico)
   configure_file(${PROJECT_SOURCE_DIR}/data/windows/velmora.rc.in
@@ -73,11 +67,10 @@ macro(velmora_platform_install)
   set(CPACK_STRIP_FILES ON)
   # A Start menu entry "Velmora" for velmora.exe, which carries the icon.
   set(CPACK_PACKAGE_EXECUTABLES velmora Velmora)
-  # A 64-bit installer, per machine, under the 64-bit Program Files; CPack's
-  # default stub is 32-bit, which would also see the 32-bit registry view.
-  # NSIS would store each file's time, taken from the build folder, so that
-  # one release built twice gave two installers: it stores none, and the
-  # installed files get the time of their installation.
+  # A 64-bit, per-machine installer under the 64-bit Program Files; CPack's default stub is 32-bit
+  # and would see the 32-bit registry view. NSIS would store each file's time from the build
+  # folder, so one release built twice gave two installers: it stores none, and installed files
+  # get the time of their installation.
   set(CPACK_NSIS_DEFINES "Target amd64-unicode\n  SetDateSave off")
   set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
   set(CPACK_NSIS_PACKAGE_NAME Velmora)
@@ -87,10 +80,9 @@ macro(velmora_platform_install)
   set(CPACK_NSIS_INSTALLED_ICON_NAME velmora.exe)
   set(CPACK_NSIS_URL_INFO_ABOUT "https://velmora.org")
   set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
-  # The files one by one, in one order on every machine (nsis-files.cmake):
-  # the installer includes its list, and CPack's own template, copied, the
-  # uninstaller's. (CPack writes the value into CPackConfig.cmake unescaped:
-  # the quotes go through it escaped once more.)
+  # The files one by one, in one order on every machine (nsis-files.cmake): the installer includes
+  # their list, and a copy of CPack's template the uninstaller's. (CPack writes the value into
+  # CPackConfig.cmake unescaped, so the quotes are escaped once more.)
   set(CPACK_VELMORA_NSIS_FILES ${PROJECT_BINARY_DIR}/nsis/files.nsh)
   set(CPACK_VELMORA_NSIS_DELETE ${PROJECT_BINARY_DIR}/nsis/delete.nsh)
   set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/platform/nsis-files.cmake)

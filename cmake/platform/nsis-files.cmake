@@ -1,9 +1,7 @@
-# Run by CPack once it has staged the files it packs (CPACK_PRE_BUILD_SCRIPTS):
-# writes the installer's File commands for them (CPACK_VELMORA_NSIS_FILES) and
-# the uninstaller's Delete and RMDir commands (CPACK_VELMORA_NSIS_DELETE), one
-# file at a time and sorted by name. NSIS's `File /r` and CPack's own lists
-# take them in the order the file system lists them, which differs from one
-# machine to the next, and so would the installer's bytes.
+# Run by CPack after staging (CPACK_PRE_BUILD_SCRIPTS): writes the installer's File commands
+# (CPACK_VELMORA_NSIS_FILES) and the uninstaller's Delete and RMDir commands
+# (CPACK_VELMORA_NSIS_DELETE), one file at a time, sorted by name: NSIS's `File /r` and CPack's
+# lists follow the file system's order, which varies by machine, as would the installer's bytes.
 file(GLOB_RECURSE _files LIST_DIRECTORIES false RELATIVE "${CPACK_TEMPORARY_INSTALL_DIRECTORY}"
   "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*")
 list(SORT _files)

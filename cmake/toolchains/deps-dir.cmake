@@ -1,7 +1,6 @@
-# Sets VELMORA_DEPS_DIR: where tools/deps.sh builds the libraries of the
-# targets Debian has no binary packages for (cmake/deps)
-# and debian-root.sh keeps its roots. `cmake -P deps-dir.cmake` prints it, for
-# the scripts.
+# Sets VELMORA_DEPS_DIR, where tools/deps.sh builds libraries for targets without Debian binary
+# packages (cmake/deps) and debian-root.sh keeps its roots; `cmake -P deps-dir.cmake` prints it
+# for the scripts.
 if(NOT "$ENV{VELMORA_DEPS_DIR}" STREQUAL "")
   set(VELMORA_DEPS_DIR $ENV{VELMORA_DEPS_DIR})
 elseif(NOT "$ENV{XDG_CACHE_HOME}" STREQUAL "")
