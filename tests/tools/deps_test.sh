@@ -4,19 +4,28 @@
 # one architecture when a case asks. It checks that an architecture added for
 # an install that fails is taken away again (one that was there stays), that
 # apt's reason and the held packages are shown, that nothing is fetched when
-# nothing is missing, and which profiles each purpose asks for.
+# nothing is missing, which profiles each purpose asks for, and which source
+# packages the Windows and browser libraries are fetched from and built with.
 set -euo pipefail
 deps=$(realpath -e "$1")
 # shellcheck source=../support/checks.sh
 source "$(dirname "$0")/../support/checks.sh"
 
-# A copy of the script in a folder of its own: it installs nothing else there.
-mkdir -p "$work/repo/tools" "$work/bin"
+# A copy of the script in a folder of its own: it installs nothing else there,
+# and its libraries' folder is the test's.
+source_root=${deps%/tools/*}
+mkdir -p "$work/repo/tools" "$work/repo/cmake/toolchains" "$work/repo/web/test" "$work/bin"
 cp "$deps" "$work/repo/tools/deps.sh"
+cp "$source_root/cmake/toolchains/deps-dir.cmake" "$work/repo/cmake/toolchains/"
+cp "$source_root/web/test/package.json" "$source_root/web/test/package-lock.json" "$work/repo/web/test/"
+export VELMORA_DEPS_DIR=$work/deps HOME=$work/home
+real_cmake=$(command -v cmake)
 # The cross targets, as the project's presets name them.
-cp "${deps%/tools/*}/CMakePresets.json" "$work/repo/"
+cp "$source_root/CMakePresets.json" "$work/repo/"
 # Every call is logged; `apt-get build-dep` plans an install while $work/missing
-# exists, and fails for the architecture named in $work/broken.
+# exists, and fails for the architecture named in $work/broken; `apt-get
+# source` fails while $work/nosource exists, and cmake's configure of the
+# libraries while $work/noconfigure does.
 cat >"$work/bin/apt-get" <<'EOF'
 #!/bin/bash
 echo "apt-get $*" >>"$STANDIN/calls"
@@ -34,9 +43,19 @@ case " $* " in
     fi
     [[ " $* " == *" -s "* ]] && [ -e "$STANDIN/missing" ] && echo "Inst libsdl2-dev:$arch"
     ;;
+  *" indextargets "*) echo Sources ;;
+  *" source "*) [ ! -e "$STANDIN/nosource" ] || exit 100 ;;
 esac
 exit 0
 EOF
+cat >"$work/bin/cmake" <<EOF
+#!/bin/bash
+case "\$1" in -P | --list-presets) exec "$real_cmake" "\$@" ;; esac
+echo "cmake \$*" >>"\$STANDIN/calls"
+[ "\$1" != -S ] || [ ! -e "\$STANDIN/noconfigure" ]
+EOF
+printf '#!/bin/sh\necho 1.0-1\n' >"$work/bin/dpkg-query"
+printf '#!/bin/sh\nexit 0\n' >"$work/bin/npm"
 cat >"$work/bin/apt-mark" <<'EOF'
 #!/bin/bash
 [ "$1" = showhold ] && cat "$STANDIN/held" 2>/dev/null
@@ -156,6 +175,57 @@ for case in "${presets[@]}"; do
   [ ! -s "$work/archs" ] || fail "[$names] dpkg was given architectures: $(xargs <"$work/archs")"
 done
 cp "$work/presets.json" "$work/repo/CMakePresets.json"
+
+# The Windows and browser libraries: which source packages each purpose
+# fetches (Google Benchmark only for the page's tests), and which libraries
+# cmake/deps builds for each target (a release SDL2 alone), fetched once.
+# purposes | targets configured, VELMORA_ONLY_SDL2 of each | fetches benchmark
+libraries=(
+  "windows release|windows=OFF web=ON|no"
+  "web|web=OFF|yes"
+  "release|windows=ON web=ON|no"
+)
+rm -f "$work/missing"
+for case in "${libraries[@]}"; do
+  IFS='|' read -r purposes configured benchmark <<<"$case"
+  rm -rf "$work/deps"
+  # shellcheck disable=SC2086 # the purposes' words
+  run $purposes
+  [ "$status" -eq 0 ] || fail "[$purposes] ended with $status: $out"
+  got=$(sed -n 's/^cmake -S .*-DVELMORA_TARGET=\([a-z]*\) -DVELMORA_ONLY_SDL2=\([A-Z]*\)$/\1=\2/p' \
+    "$work/calls" | xargs)
+  [ "$got" = "$configured" ] || fail "[$purposes] configured '$got', not '$configured'"
+  [ "$(grep -c -- '^cmake --build ' "$work/calls")" -eq "$(wc -w <<<"$configured")" ] ||
+    fail "[$purposes] not one build per configured target: $(cat "$work/calls")"
+  grep -q -- '^apt-get source -qq libsdl2=1.0-1$' "$work/calls" || fail "[$purposes] fetched no SDL2"
+  fetched=no
+  ! grep -q -- '^apt-get source -qq benchmark=' "$work/calls" || fetched=yes
+  [ "$fetched" = "$benchmark" ] || fail "[$purposes] fetched Google Benchmark: $fetched"
+  # shellcheck disable=SC2086
+  run $purposes
+  ! grep -q -- '^apt-get source' "$work/calls" || fail "[$purposes] fetched again, its stamp at hand"
+done
+# A fetch or a configure that fails stops it, naming the step; a failed fetch
+# leaves no stamp that would skip the next.
+failing=(
+  "nosource|apt-get source libsdl2=1.0-1 failed"
+  "noconfigure|configuring $work/deps/build/windows failed"
+)
+for case in "${failing[@]}"; do
+  IFS='|' read -r flag words <<<"$case"
+  rm -rf "$work/deps"
+  touch "$work/$flag"
+  run windows
+  rm "$work/$flag"
+  [ "$status" -ne 0 ] || fail "[$flag] ended with 0"
+  grep -qF -- "$words" <<<"$out" || fail "[$flag] the output does not say '$words': $out"
+done
+rm -rf "$work/deps"
+touch "$work/nosource"
+run windows
+rm "$work/nosource"
+run windows
+grep -q -- '^apt-get source -qq libsdl2=' "$work/calls" || fail "a failed fetch left a stamp: no fetch after it"
 
 # Only the project's targets, whatever the caller's environment and presets:
 # a DEB_HOST_ARCH, or a user's CMakeUserPresets.json naming a triplet of its
