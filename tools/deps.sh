@@ -169,7 +169,8 @@ add_deb_src() {
     echo "Adding deb-src entries for Debian's mirror, to fetch source packages: $list.$kind" >&2
     "${sudo[@]}" install -m 644 "$work/deb-src.$kind" "$list.$kind"
   done
-  "${sudo[@]}" apt-get update -qq
+  updated=false
+  update
 }
 
 # fetch DIR NAME PACKAGE: the source package NAME, of the version of PACKAGE

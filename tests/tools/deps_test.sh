@@ -24,8 +24,9 @@ real_cmake=$(command -v cmake)
 cp "$source_root/CMakePresets.json" "$work/repo/"
 # Every call is logged; `apt-get build-dep` plans an install while $work/missing
 # exists, and fails for the architecture named in $work/broken; `apt-get
-# source` fails while $work/nosource exists, and cmake's configure of the
-# libraries while $work/noconfigure does.
+# source` fails while $work/nosource exists, apt lists no package index while
+# $work/noindex does, and cmake's configure of the libraries fails while
+# $work/noconfigure does.
 cat >"$work/bin/apt-get" <<'EOF'
 #!/bin/bash
 echo "apt-get $*" >>"$STANDIN/calls"
@@ -43,7 +44,7 @@ case " $* " in
     fi
     [[ " $* " == *" -s "* ]] && [ -e "$STANDIN/missing" ] && echo "Inst libsdl2-dev:$arch"
     ;;
-  *" indextargets "*) echo Sources ;;
+  *" indextargets "*) [ -e "$STANDIN/noindex" ] || echo Sources ;;
   *" source "*) [ ! -e "$STANDIN/nosource" ] || exit 100 ;;
 esac
 exit 0
@@ -205,10 +206,12 @@ for case in "${libraries[@]}"; do
   run $purposes
   ! grep -q -- '^apt-get source' "$work/calls" || fail "[$purposes] fetched again, its stamp at hand"
 done
-# A fetch or a configure that fails stops it, naming the step; a failed fetch
-# leaves no stamp that would skip the next.
+# A fetch or a configure that fails stops it, naming the step, and so does an
+# apt with neither deb-src entries nor a Debian mirror to add them for; a
+# failed fetch leaves no stamp that would skip the next.
 failing=(
   "nosource|apt-get source libsdl2=1.0-1 failed"
+  "noindex|apt lists no Debian mirror to fetch source packages from"
   "noconfigure|configuring $work/deps/build/windows failed"
 )
 for case in "${failing[@]}"; do
