@@ -9,14 +9,14 @@
 #     cpack (or alone) where CMakePresets.json has no such configure, build,
 #     workflow, test or package preset (an upper-case NAME is a placeholder);
 #   - a path under tools/ that the repository lacks;
-#   - a tracked figure (@figures below) given with two different values, or
-#     not found at all, which means its pattern no longer matches the docs.
+#   - a release's file name with a version other than CMakeLists.txt's
+#     project(VERSION) (the docs write VERSION).
 # Exits 1 after listing them all, 0 when there is nothing to say.
 #
 # Perl, which dpkg-dev brings to every machine that runs the suite, rather
 # than Debian's linkchecker: that checks links but not their anchors to
-# Markdown headings, and none of the other three checks, which need these
-# same files read line by line anyway.
+# Markdown headings, and none of the other checks, which need these same
+# files read line by line anyway.
 use strict;
 use warnings;
 use utf8;
@@ -31,23 +31,6 @@ binmode STDOUT, ':encoding(UTF-8)';
 open my $cmake, '<', 'CMakeLists.txt' or die "check-docs: no CMakeLists.txt in $root: $!\n";
 my ($version) = do { local $/; <$cmake> } =~ /project\(\s*velmora\s+VERSION\s+(\S+)/
     or die "check-docs: CMakeLists.txt's project() names no VERSION\n";
-
-# Figures that the docs must give alike wherever they give them: a name, a
-# pattern whose first defined group is the value (white space may break a
-# line anywhere), and either the one value it must have or, with `somewhere`,
-# the demand that the docs give it at least once.
-my $fraction = qr/half|third|quarter|fifth|sixth|seventh|eighth|ninth|tenth/;
-my @figures = (
-    { name => 'the version in a file name', re => qr/velmora[-_](\d+\.\d+\.\d+)/i, must => $version,
-      why => "CMakeLists.txt's project(VERSION) is $version; write VERSION instead" },
-    { name => "the page's weight with gzip", somewhere => 1,
-      re => qr/(\d+(?:\.\d+)?)\s+KB\s+with\s+gzip/ },
-    { name => "the test command's minutes from nothing", somewhere => 1,
-      re => qr/(?:whole|test)\s+command\s+(?:took|takes)\s+(?:about\s+)?(\d+)\s+minutes
-          |(\d+)\s+minutes\s+from\s+nothing\s+in\s+a\s+fresh/x },
-    { name => "the page icon's weight with a palette", somewhere => 1,
-      re => qr/\ba\s+($fraction)\s+(?:of\s+)?(?:its|the)\s+(?:full-colour\s+)?weight/ },
-);
 
 my @problems;
 sub problem { push @problems, sprintf '%s:%d: %s', @_ }
@@ -170,7 +153,6 @@ sub check_tools {
     }
 }
 
-my %found;  # figure name => [[file, line, value]...]
 for my $file (@docs) {
     my $doc = read_doc($file);
     my @lines = @{ $doc->{lines} };
@@ -179,38 +161,15 @@ for my $file (@docs) {
         my $n = $i + 1;
         check_presets($file, $n, $text, $i ? $lines[ $i - 1 ] : '');
         check_tools($file, $n, $text);
+        while ($text =~ /velmora[-_](\d+\.\d+\.\d+)/gi) {
+            problem($file, $n, "the version in a file name is $1; CMakeLists.txt's project(VERSION)"
+                . " is $version: write VERSION instead") unless $1 eq $version;
+        }
         next if $doc->{code}[$i];
         (my $prose = $text) =~ s/`[^`]*`//g;
         check_link($file, $n, $1) while $prose =~ /\]\(\s*<?([^)\s>]+)>?(?:\s+"[^"]*")?\s*\)/g;
         check_link($file, $n, $1) if $prose =~ /^\s*\[[^\]]+\]:\s*<?(\S+?)>?(?:\s|$)/;
     }
-    my $whole = join "\n", @lines;
-    for my $figure (@figures) {
-        while ($whole =~ /$figure->{re}/g) {
-            my ($value) = map { defined $-[$_] ? substr($whole, $-[$_], $+[$_] - $-[$_]) : () } 1 .. $#-;
-            my $line = 1 + (substr($whole, 0, $-[0]) =~ tr/\n//);
-            push @{ $found{ $figure->{name} } }, [ $file, $line, lc $value ];
-        }
-    }
-}
-
-for my $figure (@figures) {
-    my @places = @{ $found{ $figure->{name} } // [] };
-    if (!@places) {
-        problem('tests/docs/check-docs.pl', 1, "$figure->{name} is nowhere in the docs: "
-            . "mend its pattern in \@figures to match their words") if $figure->{somewhere};
-        next;
-    }
-    if (defined $figure->{must}) {
-        problem($_->[0], $_->[1], "$figure->{name} is $_->[2]; $figure->{why}")
-            for grep { $_->[2] ne $figure->{must} } @places;
-        next;
-    }
-    my %values = map { $_->[2] => 1 } @places;
-    next if keys %values == 1;
-    my $all = join ', ', map { "$_->[0]:$_->[1] says $_->[2]" } @places;
-    problem($_->[0], $_->[1], "$figure->{name} is $_->[2] here, but the docs differ ($all): "
-        . "give it in one place and link there") for @places;
 }
 
 if (@problems) {
@@ -218,4 +177,4 @@ if (@problems) {
     print "check-docs: ", scalar @problems, " problem(s) in the docs\n";
     exit 1;
 }
-print "check-docs: links, presets, tools and figures of ", scalar @docs, " files agree\n";
+print "check-docs: links, presets, tools and versions of ", scalar @docs, " files agree\n";

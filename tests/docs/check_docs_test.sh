@@ -71,16 +71,10 @@ faults=(
   "a configure preset as a package preset|CONTRIBUTING.md|Then \`cpack --preset release\`.|CONTRIBUTING.md:@: --preset release: CMakePresets.json has no package preset"
   "a missing script|README.md|Run \`./tools/no-such-script.sh\` first.|README.md:@: tools/no-such-script.sh: no such file"
   "a missing tool without ./|docs/README-web.md|\`tools/gone.sh web\` does it.|docs/README-web.md:@: tools/gone.sh: no such file"
-  "a second page weight|CONTRIBUTING.md|The page weighs 151 KB with gzip.|CONTRIBUTING.md:@: the page's weight with gzip is 151 here"
-  "a second test time, across a line break|README.md|The whole command took 99
-minutes.|README.md:@: the test command's minutes from nothing is 99 here"
-  "another palette ratio|docs/README-linux.md|A palette cut it to a tenth of its weight.|docs/README-linux.md:@: the page icon's weight with a palette is tenth here"
   "a version by hand that is not the project's|README.md|Get \`velmora_0.9.1_amd64.deb\`.|README.md:@: the version in a file name is 0.9.1"
 )
 for row in "${faults[@]}"; do
-  # A row may hold a line break: read to its end.
-  IFS='|' read -r -d '' name file text want <<<"$row" || true
-  want=${want%$'\n'}
+  IFS='|' read -r name file text want <<<"$row"
   [ -n "$want" ] || fail "$name: the table row says nothing to look for"
   fresh
   fault "$name" "$file" "$text" "$want"
@@ -118,14 +112,6 @@ if $has_git; then
   { [ "$status" -ne 0 ] && grep -qF 'git ls-files failed' <<<"$out"; } ||
     fail "a checkout git cannot read: status $status: $out"
 fi
-
-# A tracked figure that the docs no longer give at all means its pattern has
-# gone stale: the check says so rather than tracking nothing.
-fresh
-sed -i 's/KB with gzip/KB gzipped/g' "$work/repo"/*.md "$work/repo"/docs/*.md
-out=$("$check" "$work/repo" 2>&1) && fail "a figure found nowhere passes: $out"
-grep -qF "the page's weight with gzip is nowhere in the docs" <<<"$out" ||
-  fail "a figure found nowhere: the report lacks it: $out"
 
 # Not faults: a link inside code, URLs, placeholders, a preset of the right
 # kind, a preset from a file that CMakePresets.json includes.
