@@ -22,7 +22,7 @@ done
 # The page's icons, for its manifest and for a phone's home screen and an
 # installed page's splash screen. The picture's smooth field needs no more
 # than 16 colours, in a palette of 4-bit indices, for a page that counts its
-# bytes (by how much: docs/README-web.md, "What the page weighs"). The window
+# bytes (by how much: docs/README-web.md, "Its weight"). The window
 # has no 512 pixels to crop, so the largest is the picture doubled, each pixel
 # two.
 web=(+dither -colors 16 -quality 95 "${png[@]}" -define png:bit-depth=4 -define png:color-type=3)
