@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iomanip>
 #include <limits>
 #include <vector>
 
@@ -48,6 +49,34 @@ TEST(ColorChannelTest, ScalesTruncatesAndWrapsWithoutSaturating) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "s = " << c.s);
+        EXPECT_EQ(ColorChannel(c.s), c.expected);
+    }
+}
+
+// Products at the ends of the int range. Each s is the one double whose product
+// with 255 rounds to the value shown (products there are 2^-21 apart); the
+// channel is that product truncated toward zero, then its low byte.
+TEST(ColorChannelTest, ProductsAtTheEdgesOfTheIntRange) {
+    struct Case {
+        double s;
+        double product;
+        int expected;
+    };
+    const Case cases[] = {
+        {0x1.010100fefefefp+23, 2147483647.0 - 0x1p-21, 254},  // truncates to 0x7FFFFFFE
+        {0x1.010100fefeff0p+23, 2147483647.0, 255},            // exactly INT32_MAX
+        {0x1.010100fefeff1p+23, 2147483647.0 + 0x1p-21, 255},  // truncates to INT32_MAX
+        {0x1.010101010100fp+23, 2147483648.0 - 0x1p-21, 255},  // the largest below 2^31
+        {0x1.0101010101010p+23, 2147483648.0, 0},              // 2^31 itself is out of range
+        // The same from below: -2^31 + 1 is 0x80000001.
+        {-0x1.010100fefeff1p+23, -2147483647.0 - 0x1p-21, 1},
+        {-0x1.010100fefeff0p+23, -2147483647.0, 1},
+        {-0x1.010100fefefefp+23, -2147483647.0 + 0x1p-21, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "product " << std::fixed << std::setprecision(7) << c.product);
+        ASSERT_EQ(c.s * 255.0, c.product) << "the case's own input is wrong";
         EXPECT_EQ(ColorChannel(c.s), c.expected);
     }
 }
@@ -108,7 +137,9 @@ TEST(DrawFieldsTest, EveryBuildDrawsTheSameBits) {
         // products just inside the int range, either end
         2147483647.9 / 255.0, -2147483648.9 / 255.0,
         // and just outside it
-        2147483648.5 / 255.0, -2147483649.5 / 255.0};
+        2147483648.5 / 255.0, -2147483649.5 / 255.0,
+        // products of exactly 2^31 - 1, 2^31 and -(2^31 - 1)
+        0x1.010100fefeff0p+23, 0x1.0101010101010p+23, -0x1.010100fefeff0p+23};
     constexpr int count = sizeof odd / sizeof odd[0];
     for (int k = 0; k < count; ++k) {
         sim::fields[0][sim::SPECIES_U][1 + k][1 + 3 * k] = odd[k];

@@ -1,3 +1,4 @@
+#include <climits>
 #include <cstdio>
 #include <functional>
 #include <iterator>
@@ -35,6 +36,8 @@ void PresentFrameBuffer(CScreen& s) {
     s.Present();
 }
 
+// SDL documents only negative codes, but every status call is also tried with
+// a positive one: anything but 0 is a failure.
 const FailureCase FAILURES[] = {
     {"SDL_Init", -1, "CSDL::Init", Open},
     {"SDL_Init", 1, "CSDL::Init", Open},
@@ -42,9 +45,11 @@ const FailureCase FAILURES[] = {
     {"SDL_CreateRenderer", 0, "CSDL::CreateRenderer", Open},
     {"SDL_CreateTexture", 0, "CSDL::CreateTexture", OpenFrameBuffer},
     {"SDL_SetRenderDrawColor", -1, "CSDL::SetRenderDrawColor", ClearRenderer},
+    {"SDL_SetRenderDrawColor", 1, "CSDL::SetRenderDrawColor", ClearRenderer},
     {"SDL_RenderClear", -1, "CSDL::RenderClear", ClearRenderer},
     {"SDL_RenderClear", 2, "CSDL::RenderClear", ClearRenderer},
     {"SDL_UpdateTexture", -1, "CSDL::UpdateTexture", PresentFrameBuffer},
+    {"SDL_UpdateTexture", INT_MAX, "CSDL::UpdateTexture", PresentFrameBuffer},
     {"SDL_RenderCopy", -1, "CSDL::RenderCopy", PresentFrameBuffer},
     {"SDL_RenderCopy", 1, "CSDL::RenderCopy", PresentFrameBuffer},
 };

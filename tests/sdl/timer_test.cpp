@@ -46,6 +46,37 @@ TEST_F(TimerTest, RoundsTheTickCountToSinglePrecisionBeforeScaling) {
     }
 }
 
+// Frequencies that single precision cannot hold: held as a float, 16,777,217
+// becomes 2^24 and 10,000,000,019 becomes 10^10, and the quotient lands on the
+// neighbouring float. The expected values are the nearest floats to the exact
+// quotients.
+TEST_F(TimerTest, DividesByTheFrequencyInDoublePrecision) {
+    struct Case {
+        const char* what;
+        Uint64 ticks, frequency;
+        float expected;
+    };
+    const Case cases[] = {
+        // 10^6 / (2^24 + 1) is about 15,999,999.05 x 2^-28, so the result is
+        // 15,999,999 x 2^-28; over 2^24 it would be exactly 16,000,000 x 2^-28.
+        {"1,000 ticks at 2^24 + 1 Hz", 1000, 16777217, 0x1.e847fep-5f},
+        // 1.5 x 10^6 / 10,000,000,019 is 1.49999999715e-4, just below the
+        // midpoint 1.49999999849e-4 of the floats 10,307,921 x 2^-36 and
+        // 10,307,922 x 2^-36; 1.5e-4 over 10^10 lies above it.
+        {"1,500 ticks at 10,000,000,019 Hz", 1500, 10000000019, 0x1.3a92a2p-13f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CTimer timer;
+        fake_sdl::SetCounter(0);
+        timer.Start();
+        fake_sdl::SetCounter(c.ticks);
+        fake_sdl::SetFrequency(c.frequency);
+        const float elapsed = timer.ElapsedMs();
+        EXPECT_TRUE(SameBits(elapsed, c.expected)) << "got " << elapsed;
+    }
+}
+
 TEST_F(TimerTest, ReadsTheCounterThenTheFrequencyEveryTime) {
     CTimer timer;
     timer.Start();
