@@ -3,8 +3,8 @@
 
 # Picks tests/support/process_posix.cpp.
 set(VELMORA_PROCESS_PLATFORM posix)
-# What RunChild starts a child test program with: a cross build's emulator.
-set(VELMORA_CHILD_EMULATOR "${CMAKE_CROSSCOMPILING_EMULATOR}")
+# RunChild starts a child test program under VELMORA_CHILD_EMULATOR: a cross
+# build's qemu-user, which tests/CMakeLists.txt sets.
 # Nothing goes before SDL2 on the program's link line.
 set(VELMORA_SDL_MAIN "")
 # The real program's tests talk to an X server.

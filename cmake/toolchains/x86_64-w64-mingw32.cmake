@@ -15,15 +15,6 @@ set(CMAKE_C_COMPILER ${VELMORA_CROSS_CC})
 set(CMAKE_CXX_COMPILER ${VELMORA_CROSS_CXX})
 set(CMAKE_RC_COMPILER ${VELMORA_CROSS_RC})
 
-# Debian 12 keeps the 64-bit loader off PATH; with multiarch, /usr/bin/wine may be a foreign one.
-find_program(VELMORA_WINE64 wine64 PATHS /usr/lib/wine NO_DEFAULT_PATH)
-find_program(VELMORA_WINESERVER wineserver PATHS /usr/lib/wine NO_DEFAULT_PATH)
-# Release builds (no tests) and CMake's compiler checks, which reread this file, never run Wine.
-get_property(_velmora_checking GLOBAL PROPERTY IN_TRY_COMPILE)
-if((NOT VELMORA_WINE64 OR NOT VELMORA_WINESERVER) AND NOT VELMORA_TESTS STREQUAL "OFF"
-    AND NOT _velmora_checking)
-  message(FATAL_ERROR "No wine64 to run the tests with: ./tools/deps.sh windows installs it.")
-endif()
 # The libraries built for Windows, and never the build machine's own.
 include(${CMAKE_CURRENT_LIST_DIR}/deps-dir.cmake)
 set(CMAKE_FIND_ROOT_PATH ${VELMORA_DEPS_DIR}/${VELMORA_TRIPLET} /usr/${VELMORA_TRIPLET})
@@ -32,10 +23,3 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# One Wine prefix per build folder, shared by every test, away from ~/.wine; no debug chatter, no
-# menu entries or icons in the user's home, no offer to install .NET or a browser engine, and
-# SDL2.dll on the DLL path. The loader stays last: tests/windows finds the wineserver beside it.
-set(VELMORA_WINEPREFIX ${CMAKE_BINARY_DIR}/wine)
-set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/env WINEPREFIX=${VELMORA_WINEPREFIX} WINEDEBUG=-all
-  WINEDLLOVERRIDES=winemenubuilder.exe,mscoree,mshtml=d
-  WINEPATH=${VELMORA_DEPS_DIR}/${VELMORA_TRIPLET}/bin ${VELMORA_WINE64})

@@ -81,14 +81,15 @@ class ModelStates {
 };
 
 // The program under test: this build's, or another build's command line from
-// VELMORA_E2E_PROGRAM, words split at spaces, such as the Windows build under
-// Wine. VELMORA_E2E_CRLF says that program ends its lines as Windows does.
+// VELMORA_E2E_PROGRAM, one word a line, such as the Windows build under Wine:
+// a word may hold spaces, as a path under "/home/Jane Doe" does.
+// VELMORA_E2E_CRLF says that program ends its lines as Windows does.
 std::vector<std::string> ProgramCommand() {
     const char* command = std::getenv("VELMORA_E2E_PROGRAM");
     if (command == nullptr) return {VELMORA_EXE};
     std::vector<std::string> words;
     std::istringstream in(command);
-    for (std::string word; in >> word;) words.push_back(word);
+    for (std::string word; std::getline(in, word);) words.push_back(word);
     return words;
 }
 

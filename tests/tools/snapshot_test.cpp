@@ -1,13 +1,17 @@
 // The snapshot tool's picture of step 0, read back from its PNG.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -24,11 +28,52 @@ std::vector<std::uint8_t> ReadRgba(const std::string& path, int& width, int& hei
     return pixels;
 }
 
-TEST(SnapshotTest, StepZeroIsTheSeededGridPixelForPixel) {
-    const std::string path =
-        testing::TempDir() + "velmora-snapshot-" + std::to_string(getpid()) + ".png";
-    const std::string command = std::string(VELMORA_SNAPSHOT) + " 0 " + path;
-    ASSERT_EQ(std::system(command.c_str()), 0);
+// The tool copied into a folder whose name holds a space, as a home such as
+// "/home/Jane Doe" does, and its pictures written there.
+class SnapshotTest : public testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        folder = testing::TempDir() + "velmora snapshot " + std::to_string(getpid()) + "/";
+        std::filesystem::create_directories(folder);
+        std::filesystem::copy_file(VELMORA_SNAPSHOT, folder + "velmora-snapshot",
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+    static void TearDownTestSuite() { std::filesystem::remove_all(folder); }
+
+    // Runs the copy with `args`, with no shell to split them: its exit status
+    // (-1 if it did not exit), and what it printed into `out`.
+    static int Run(std::vector<std::string> args, std::string* out = nullptr) {
+        args.insert(args.begin(), folder + "velmora-snapshot");
+        std::vector<char*> argv;
+        for (std::string& arg : args) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        int pipeEnds[2];
+        if (pipe(pipeEnds) != 0) return -1;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+        pid_t pid = -1;
+        const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(pipeEnds[1]);
+        char buffer[256];
+        for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) {
+            if (out != nullptr) out->append(buffer, static_cast<size_t>(n));
+        }
+        close(pipeEnds[0]);
+        int status = 0;
+        if (spawned != 0 || waitpid(pid, &status, 0) != pid) return -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    static std::string folder;
+};
+std::string SnapshotTest::folder;
+
+TEST_F(SnapshotTest, StepZeroIsTheSeededGridPixelForPixel) {
+    const std::string path = folder + "step 0.png";
+    ASSERT_EQ(Run({"0", path}), 0);
     int width = 0, height = 0;
     const auto pixels = ReadRgba(path, width, height);
     std::remove(path.c_str());
@@ -49,35 +94,21 @@ TEST(SnapshotTest, StepZeroIsTheSeededGridPixelForPixel) {
 
 // The window shows even states only, so the search must land on exactly the
 // even count the picture was made from, not on a neighbour.
-TEST(SnapshotTest, FindsTheStepCountOfItsOwnPicture) {
-    const std::string path =
-        testing::TempDir() + "velmora-find-" + std::to_string(getpid()) + ".png";
+TEST_F(SnapshotTest, FindsTheStepCountOfItsOwnPicture) {
+    const std::string path = folder + "found picture.png";
     for (const int steps : {0, 2, 40}) {
         SCOPED_TRACE(steps);
-        const std::string make =
-            std::string(VELMORA_SNAPSHOT) + " " + std::to_string(steps) + " " + path;
-        ASSERT_EQ(std::system(make.c_str()), 0);
-        const std::string find = std::string(VELMORA_SNAPSHOT) + " --find " + path;
-        FILE* out = popen(find.c_str(), "r");
-        ASSERT_NE(out, nullptr);
-        char line[32] = "";
-        const bool read = std::fgets(line, sizeof line, out) != nullptr;
-        const int status = pclose(out);
-        EXPECT_TRUE(read);
-        EXPECT_EQ(std::string(line), std::to_string(steps) + "\n");
-        EXPECT_EQ(status, 0);
+        ASSERT_EQ(Run({std::to_string(steps), path}), 0);
+        std::string line;
+        EXPECT_EQ(Run({"--find", path}, &line), 0);
+        EXPECT_EQ(line, std::to_string(steps) + "\n");
     }
-    std::remove(path.c_str());
 }
 
-TEST(SnapshotTest, RejectsAStepCountThatIsNotAWholeNumber) {
+TEST_F(SnapshotTest, RejectsAStepCountThatIsNotAWholeNumber) {
     for (const char* steps : {"-1", "ten", "5x", ""}) {
         SCOPED_TRACE(steps);
-        const std::string command =
-            std::string(VELMORA_SNAPSHOT) + " '" + steps + "' /dev/null 2>/dev/null";
-        const int status = std::system(command.c_str());
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 2);
+        EXPECT_EQ(Run({steps, folder + "rejected.png"}), 2);
     }
 }
 
