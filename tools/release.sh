@@ -7,12 +7,15 @@ shopt -s inherit_errexit
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 # The caller's environment (CFLAGS, CMake's and Emscripten's variables) would
-# reach the files: the script starts again under `env -i`, keeping what
-# docs/releases.md lists; its pid, which survives exec, marks the second start.
+# reach the files: the script starts again under `env -i`, keeping only these
+# (git's settings, the caches, apt's proxies, faketime's date) and Debian's
+# PATH, so that the tools that run are the ones the .buildinfo names; its
+# pid, which survives exec, marks the second start.
 if [ "${VELMORA_RELEASE_PID:-}" != "$$" ]; then
   keep=()
-  for name in PATH HOME XDG_CACHE_HOME VELMORA_DEPS_DIR TMPDIR SOURCE_DATE_EPOCH http_proxy \
-    https_proxy no_proxy SUDO_UID $(compgen -e FAKETIME); do
+  for name in HOME XDG_CONFIG_HOME GIT_CONFIG_GLOBAL GIT_CONFIG_SYSTEM GIT_CONFIG_NOSYSTEM \
+    XDG_CACHE_HOME VELMORA_DEPS_DIR TMPDIR SOURCE_DATE_EPOCH http_proxy https_proxy no_proxy \
+    SUDO_UID $(compgen -e FAKETIME); do
     if [ -n "${!name+set}" ]; then keep+=("$name=${!name}"); fi
   done
   IFS=': ' read -ra preload <<<"${LD_PRELOAD:-}"
@@ -20,23 +23,26 @@ if [ "${VELMORA_RELEASE_PID:-}" != "$$" ]; then
     case "${lib##*/}" in libfaketime*.so*) keep+=("LD_PRELOAD=$lib") ;; esac
   done
   dist=$(realpath -m -- "${VELMORA_DIST:-$root/dist}")
-  exec env -i "${keep[@]}" VELMORA_DIST="$dist" VELMORA_RELEASE_PID=$$ "$BASH" "$0" "$@"
+  exec env -i "${keep[@]}" PATH=/usr/sbin:/usr/bin:/sbin:/bin VELMORA_DIST="$dist" \
+    VELMORA_RELEASE_PID=$$ /bin/bash "$0" "$@"
 fi
 export -n VELMORA_RELEASE_PID
 # The umask gives the files' modes (a .deb's ar members keep them); the locale
 # sorts lists.
 umask 022
 export TZ=UTC LC_ALL=C.UTF-8
-# No git configuration of the builder's: a core.autocrlf would change the
-# tarball, and every build made from it.
-export GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL=/dev/null
+# The builder's git settings are read, as their `git status` reads them, but
+# the clone and the tarball pin those that would change its bytes:
+# core.autocrlf, core.eol, core.attributesFile (with it every eol, filter and
+# export attribute but the commit's own), tar.umask, and no clone template.
+pinned=(-c core.autocrlf=false -c core.eol=lf -c core.attributesFile=/dev/null -c tar.umask=022)
 
 out=$VELMORA_DIST
 work=$root/build/dist
 stage=$work/release
 src=$work/src
 jobs=$(nproc)
-group='' new=''
+group='' new='' made=''
 
 fail() { echo "$0: $*" >&2; exit 1; }
 # A command that fails outside a step still stops the release, saying where
@@ -50,8 +56,12 @@ stop() {
   fail "stopped by SIG$1; no release was made"
 }
 trap 'stop INT' INT && trap 'stop TERM' TERM && trap 'stop HUP' HUP
-trap '[ -z "$new" ] || rm -rf -- "$new"' EXIT
+trap '[ -z "$new" ] || rm -rf -- "$new"; [ -z "$made" ] || rmdir -- "$out" 2>/dev/null || :' EXIT
 
+[ -e "$root/.git" ] || fail "$root is not a git checkout (a source tarball, say): a release is" \
+  "made of a commit, from a clone of the repository"
+[[ ${SOURCE_DATE_EPOCH-0} =~ ^[0-9]+$ ]] || fail "SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH is not" \
+  "a count of seconds since 1970 (\`date -d $SOURCE_DATE_EPOCH +%s\` gives one); no release was made"
 # Two runs would build into one another's build/dist.
 mkdir -p "$work"
 exec {lock}<"$work"
@@ -79,15 +89,23 @@ earlier_release() {
   [ -n "$earlier" ] && [ "$(printf '%s\nSHA256SUMS\n' "$earlier" | sort)" = "$1" ]
 }
 check_out() {
-  local entries
+  local entries leftover held
   earlier=''
   case "$out/" in
     "$work"/*) fail "VELMORA_DIST=$out lies in the release's work folder $work; name another" ;;
   esac
   [ -e "$out" ] || [ -L "$out" ] || return 0
   [ -d "$out" ] || fail "VELMORA_DIST=$out is not a folder"
+  # A run holds its hidden folder locked: one no run holds is a killed run's.
+  for leftover in "$out"/.velmora-new.*; do
+    [ -d "$leftover" ] && [ "$leftover" != "$new" ] || continue
+    exec {held}<"$leftover"
+    flock -n "$held" || fail "another release is being put into $out; wait for it, or name another folder"
+    rm -rf -- "$leftover"
+    exec {held}<&-
+  done
   # Anything but a regular file gets a name no SHA256SUMS line can have.
-  entries=$(find "$out" -mindepth 1 -maxdepth 1 \( -type f -printf '%f\n' -o -printf '/%f\n' \) |
+  entries=$(find "$out" -mindepth 1 -maxdepth 1 ! -name "${new##*/}" \( -type f -printf '%f\n' -o -printf '/%f\n' \) |
     sort) || fail "$out cannot be listed, so what it holds is unknown; it was left as it was"
   if [ -n "$entries" ] && ! earlier_release "$entries"; then
     fail "$out holds files that are not an earlier release (a SHA256SUMS listing exactly" \
@@ -96,11 +114,17 @@ check_out() {
   fi
 }
 
-# Refused before anything is installed, where git is there to tell.
+# Refused before anything is installed, where git is there to tell; the
+# folder is written to at once, not after the build.
 check_out
+[ -e "$out" ] || made=1
+mkdir -p -- "$out" 2>/dev/null && new=$(mktemp -d "$out/.velmora-new.XXXXXX" 2>/dev/null) ||
+  fail "VELMORA_DIST=$out cannot be written; name a folder you can write to"
+exec {newlock}<"$new"
+flock -n "$newlock"
 if command -v git >/dev/null; then refuse_changes; fi
 # Without the lock, which a service apt starts would keep.
-"$root/tools/deps.sh" release {lock}<&-
+"$root/tools/deps.sh" release {lock}<&- {newlock}<&-
 refuse_changes
 
 commit=$(git -C "$root" rev-parse HEAD)
@@ -131,8 +155,9 @@ step() {
 # The tarball comes from a bare clone, which takes neither the checkout's
 # .git/config nor its .git/info/attributes: either would change its bytes.
 echo "=== source"
-step source "git's clone of the commit" git clone -q --bare --no-local "$root" "$work/git"
-git -C "$work/git" -c tar.umask=022 archive --format=tar --prefix="velmora-$version/" "$commit" |
+step source "git's clone of the commit" git "${pinned[@]}" clone -q --bare --no-local \
+  --template= "$root" "$work/git"
+git -C "$work/git" "${pinned[@]}" archive --format=tar --prefix="velmora-$version/" "$commit" |
   gzip -9n >"$stage/velmora-$version.tar.gz" || fail "source: git archive failed; no release was made"
 step source "unpacking the source" tar -C "$src" --strip-components=1 \
   -xzf "$stage/velmora-$version.tar.gz"
@@ -194,8 +219,6 @@ step buildinfo "dpkg-genbuildinfo" env -C "$src" DEB_BUILD_PROFILES="nocheck pkg
 # list lacks go, no signal heeded from the first rename to the last removal.
 echo "=== $out"
 check_out
-mkdir -p "$out"
-new=$(mktemp -d "$out/.velmora-new.XXXXXX")
 cp -- "$stage"/* "$work/SHA256SUMS" "$new/" ||
   fail "copying the release into $out failed; the folder was left as it was"
 trap '' INT TERM HUP
