@@ -162,35 +162,25 @@ git -C "$work/git" "${pinned[@]}" archive --format=tar --prefix="velmora-$versio
 step source "unpacking the source" tar -C "$src" --strip-components=1 \
   -xzf "$stage/velmora-$version.tar.gz"
 
-# The targets are the configure presets release and release-..., each built in
-# build/dist/build/PRESET and packaged by cpack with its platform's generators.
-targets=$(env -C "$src" cmake --list-presets | sed -n 's/^  "\(release[^"]*\)".*/\1/p') ||
+# The targets are the workflow presets package and package-...: each
+# configures, builds and runs cpack in the build folder of its release
+# preset, under build/dist/src/build, where its packages are taken from.
+targets=$(env -C "$src" cmake --workflow --list-presets | sed -n 's/^  "\(package[^"]*\)".*/\1/p') ||
   fail "cmake could not list the presets of CMakePresets.json; no release was made"
-[ -n "$targets" ] || fail "CMakePresets.json names no configure preset release; no release was made"
+[ -n "$targets" ] || fail "CMakePresets.json names no workflow preset package; no release was made"
 for target in $targets; do
   echo "=== $target"
-  build=$work/build/$target
-  step "$target" "cmake's configure" env -C "$src" cmake --preset "$target" -B "$build"
-  step "$target" "the build" cmake --build "$build" -j"$jobs"
-  step "$target" "cpack" env -C "$build" cpack
-  # One package per generator, none named as another target's (a cross
-  # package under the build machine's architecture would replace the native).
-  found=$(find "$build" -maxdepth 1 -type f -name 'velmora[-_]*' -printf '%f\n' | sort) ||
-    fail "$target: its build folder $build cannot be listed; no release was made"
-  packages=()
-  [ -z "$found" ] || mapfile -t packages <<<"$found"
-  generators=$(sed -n 's/^set(CPACK_GENERATOR "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
-  IFS=';' read -ra wanted <<<"$generators"
-  [ ${#wanted[@]} -gt 0 ] || fail "$target: its CPackConfig.cmake names no generator; no release was made"
-  if [ ${#packages[@]} -ne ${#wanted[@]} ]; then
-    fail "$target: cpack made ${#packages[@]} of ${#wanted[@]} packages (${packages[*]})" \
-      "for the generators $generators; no release was made"
-  fi
-  for package in "${packages[@]}"; do
-    [ ! -e "$stage/$package" ] ||
-      fail "$target: its $package is another target's too; no release was made"
-  done
-  step "$target" "copying its packages" env -C "$build" cp -- "${packages[@]}" "$stage/"
+  step "$target" "cmake's workflow" env -C "$src" CMAKE_BUILD_PARALLEL_LEVEL="$jobs" \
+    cmake --workflow --preset "$target"
+  found=$(find "$src/build" -mindepth 2 -maxdepth 2 -type f -name 'velmora[-_]*') ||
+    fail "$target: the build folders in $src/build cannot be listed; no release was made"
+  [ -n "$found" ] || fail "$target: its workflow made no package; no release was made"
+  # A cross package named for the build machine's architecture would replace the native one.
+  while read -r package; do
+    [ ! -e "$stage/${package##*/}" ] ||
+      fail "$target: its ${package##*/} is another target's too; no release was made"
+    mv -- "$package" "$stage/"
+  done <<<"$found"
 done
 
 # A zip holds its builder's folder order, times and time zone: Debian's
@@ -203,7 +193,9 @@ step zips "strip-nondeterminism's normalisation" strip-nondeterminism \
 # compilers give other bytes), from debian/control's Build-Depends under the
 # release's build profiles, which tools/deps.sh release installs.
 echo "=== buildinfo"
-(cd "$stage" && printf '%s\n' *) | sed '/\.deb$/s/$/ science optional/; /\.deb /!s/$/ byhand -/' \
+# Each .deb under debian/control's section and priority, the rest by hand.
+fields=$(sed -n 's/^Section: //p; s/^Priority: //p' "$src/debian/control" | paste -sd ' ')
+(cd "$stage" && printf '%s\n' *) | sed "/\.deb\$/s/\$/ $fields/; /\.deb /!s/\$/ byhand -/" \
   >"$work/buildinfo-files"
 [ "$(dpkg-parsechangelog -l "$src/debian/changelog" -SVersion)" = "$version" ] ||
   fail "buildinfo: debian/changelog is not at version $version; no release was made"

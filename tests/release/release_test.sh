@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # release_test.sh: runs tools/release.sh in a scratch repository, in a mount
-# namespace of its own where Debian's cmake, cpack and strip-nondeterminism
+# namespace of its own where Debian's cmake and strip-nondeterminism
 # are stand-ins that do nothing slow and can fail any one step of any one
 # target. It checks what the script
 # does with a failure (stops non-zero, names the target and the step, writes
@@ -49,6 +49,8 @@ echo "project(velmora VERSION $version LANGUAGES NONE)" >"$repo/CMakeLists.txt"
 # needs, so it is installed) is not.
 cat >"$repo/debian/control" <<'EOF'
 Source: velmora
+Section: games
+Priority: optional
 Build-Depends:
  cmake:native,
  crossbuild-essential-arm64:native [arm64] <cross>,
@@ -74,17 +76,17 @@ git -C "$repo" add -A
 git -C "$repo" -c user.name=test -c user.email=test@velmora.org commit -qm scratch
 
 # --- The stand-ins, in $stand, which the namespace lays over /usr/bin: each
-# finds the real program in $tmp/usr/bin and its settings in $bin. Each fails when $bin/fail holds "TARGET STEP" for its
-# step: configure, build, cpack, normalise; "presets list" fails cmake's list of
-# the presets, and "presets none" lists none. The configure records the preset
-# and writes CPackConfig.cmake with the generators the platform files name;
-# cpack makes one package for each, as CPack names them. "TARGET no-output"
-# makes cpack succeed without its files, "TARGET first-only" with the first
-# generator's alone, "TARGET extra" one package more, "TARGET as-amd64" a
-# Debian package named for the build machine's architecture, and "TARGET
-# unquoted" a CPackConfig.cmake whose generators are written another way. "TARGET slow" makes a build that writes
+# finds the real program in $tmp/usr/bin and its settings in $bin. cmake runs
+# a workflow preset of CMakePresets.json as its three steps would, in the
+# build folder of its configure preset, which is the TARGET below; each step
+# fails when $bin/fail holds "TARGET STEP", for STEP configure, build or cpack,
+# and "zips normalise" fails strip-nondeterminism. "presets list" fails
+# cmake's list of the presets, and "presets none" lists none. The package
+# step makes the files CPack would name for the target's generators; "TARGET
+# no-output" makes none, and "TARGET as-amd64" a Debian package named for the
+# build machine's architecture. "TARGET slow" makes a build that writes
 # $bin/late-TARGET 2 s after it starts, "TARGET held" one that waits for
-# $bin/go; either says it started in $bin/building-TARGET. cmake's configure
+# $bin/go; either says it started in $bin/building-TARGET. The configure
 # records its environment, umask and clock in $bin/env-TARGET; the page's
 # build runs python3, as emcc does.
 stand_in() {
@@ -94,68 +96,39 @@ stand_in() {
 stand_in cmake <<'EOF'
 set -euo pipefail
 fails() { grep -qx "$1" "$bin/fail" 2>/dev/null; }
-case "$1" in
-  --list-presets)
-    if fails "presets list"; then echo "CMake Error: could not read CMakePresets.json"; exit 1; fi
-    if fails "presets none"; then echo "Available configure presets:" && exit 0; fi
-    exec "$real/cmake" "$@"
-    ;;
-  --preset)
-    preset=$2 dir=""
-    while [ $# -gt 0 ]; do
-      if [ "$1" = -B ]; then dir=$2; fi
-      shift
-    done
-    target=$(basename "$dir")
-    { env; echo "umask=$(umask)"; echo "date=$(date +%s)"; echo "preset=$preset"; } >"$bin/env-$target"
-    if fails "$target configure"; then echo "CMake Error: $target will not configure"; exit 1; fi
-    mkdir -p "$dir"
-    case "$preset" in
-      release-windows) generators="ZIP;NSIS" ;;
-      release-web) generators=ZIP ;;
-      *) generators=DEB ;;
-    esac
-    if fails "$target unquoted"; then
-      echo "set(CPACK_GENERATOR $generators)" >"$dir/CPackConfig.cmake"
-    else
-      echo "set(CPACK_GENERATOR \"$generators\")" >"$dir/CPackConfig.cmake"
-    fi
-    ;;
-  --build)
-    target=$(basename "$2")
-    [ "$target" != release-web ] || python3 -c ''
-    if fails "$target build"; then echo "error: $target does not compile"; exit 2; fi
-    if fails "$target slow" || fails "$target held"; then touch "$bin/building-$target"; fi
-    if fails "$target slow"; then sleep 2 && echo late >"$bin/late-$target"; fi
-    if fails "$target held"; then
-      for _ in $(seq 600); do [ -e "$bin/go" ] && break || sleep 0.1; done
-    fi
-    ;;
-  *) echo "stand-in cmake: unexpected $*" >&2; exit 3 ;;
-esac
-EOF
-stand_in cpack <<'EOF'
-set -euo pipefail
-fails() { grep -qx "$1" "$bin/fail" 2>/dev/null; }
-target=$(basename "$PWD")
+[ "$1 $2" = "--workflow --preset" ] || [ "$1 $2" = "--workflow --list-presets" ] ||
+  { echo "stand-in cmake: unexpected $*" >&2; exit 3; }
+if [ "$2" = --list-presets ]; then
+  if fails "presets list"; then echo "CMake Error: could not read CMakePresets.json" >&2; exit 1; fi
+  if fails "presets none"; then echo "Available workflow presets:" && exit 0; fi
+  exec "$real/cmake" "$@"
+fi
+target=$("$real/python3" -c 'import json, sys
+print(next(p for p in json.load(open("CMakePresets.json"))["workflowPresets"]
+  if p["name"] == sys.argv[1])["steps"][0]["name"])' "$3")
+dir=$PWD/build/$target
+{ env; echo "umask=$(umask)"; echo "date=$(date +%s)"; echo "preset=$target"; } >"$bin/env-$target"
+if fails "$target configure"; then echo "CMake Error: $target will not configure"; exit 1; fi
+mkdir -p "$dir"
+[ "$target" != release-web ] || python3 -c ''
+if fails "$target build"; then echo "error: $target does not compile"; exit 2; fi
+if fails "$target slow" || fails "$target held"; then touch "$bin/building-$target"; fi
+if fails "$target slow"; then sleep 2 && echo late >"$bin/late-$target"; fi
+if fails "$target held"; then
+  for _ in $(seq 600); do [ -e "$bin/go" ] && break || sleep 0.1; done
+fi
 if fails "$target cpack"; then echo "CPack Error: $target failed"; exit 1; fi
 fails "$target no-output" && exit 0
+cd "$dir"
 # Beside them, as CPack leaves its own.
 mkdir -p _CPack_Packages && echo temporary >_CPack_Packages/velmora-staged
 arch=${target#release-}
 [ "$target" != release ] && ! fails "$target as-amd64" || arch=amd64
-flavour=${target#release-}
-[ "$flavour" != windows ] || flavour=win64
-IFS=';' read -ra generators < <(sed -n 's/^set(CPACK_GENERATOR "\{0,1\}\([^"]*\)"\{0,1\})$/\1/p' CPackConfig.cmake)
-for generator in "${generators[@]}"; do
-  case "$generator" in
-    DEB) echo "deb of $target" >"velmora_1.2.3_$arch.deb" ;;
-    ZIP) echo "zip of $target" >"velmora-1.2.3-$flavour.zip" ;;
-    NSIS) echo "installer of $target" >"velmora-1.2.3-$flavour.exe" ;;
-  esac
-  ! fails "$target first-only" || break
-done
-! fails "$target extra" || echo "debug symbols of $target" >"velmora_1.2.3_$arch.ddeb"
+case "$target" in
+  release-windows) echo "zip of $target" >velmora-1.2.3-win64.zip && echo "installer" >velmora-1.2.3-win64.exe ;;
+  release-web) echo "zip of $target" >velmora-1.2.3-web.zip ;;
+  *) echo "deb of $target" >"velmora_1.2.3_$arch.deb" ;;
+esac
 EOF
 stand_in strip-nondeterminism <<'EOF'
 if grep -qx "zips normalise" "$bin/fail" 2>/dev/null; then echo "cannot normalise"; exit 1; fi
@@ -174,9 +147,10 @@ if grep -qxF -e "copy $into" -e "copy ${into%/*}" "$bin/fail" 2>/dev/null; then
 fi
 exec "$real/cp" "$@"
 EOF
-# "slow mv": each rename takes a second, once it has said so in $bin/moving.
+# "slow mv": each rename into the folder takes a second, once it has said so
+# in $bin/moving.
 stand_in mv <<'EOF'
-if grep -qx "slow mv" "$bin/fail" 2>/dev/null; then touch "$bin/moving" && sleep 1; fi
+if grep -qx "slow mv" "$bin/fail" 2>/dev/null && [[ $* == *.velmora-new.* ]]; then touch "$bin/moving" && sleep 1; fi
 exec "$real/mv" "$@"
 EOF
 # "unreadable DIR": find fails on DIR as it does where DIR has no read
@@ -303,32 +277,30 @@ for target in "${targets[@]}"; do
   done
 done
 
-# --- Each failing step: non-zero, the target and the step named, no release.
-# target and step that fail | what the last line must say
+# --- Each failing step: non-zero, the target and the step named with the
+# tool's own error shown, no release.
+# target and step that fail | what the last line must say | what the tool said
 cases=(
-  "presets list|cmake could not list the presets of CMakePresets.json"
-  "presets none|CMakePresets.json names no configure preset release"
-  "release configure|release: cmake's configure failed"
-  "release-arm64 build|release-arm64: the build failed"
-  "release-armhf cpack|release-armhf: cpack failed"
-  "release-i386 no-output|release-i386: cpack made 0 of 1 packages () for the generators DEB"
-  "release-armhf extra|release-armhf: cpack made 2 of 1 packages (velmora_1.2.3_armhf.ddeb velmora_1.2.3_armhf.deb)"
-  "release-web unquoted|release-web: its CPackConfig.cmake names no generator"
-  "unreadable $repo/build/dist/build/release-i386|release-i386: its build folder"
-  "release-arm64 as-amd64|release-arm64: its velmora_1.2.3_amd64.deb is another target's too"
-  "release-windows build|release-windows: the build failed"
-  "release-windows cpack|release-windows: cpack failed"
-  "release-windows first-only|release-windows: cpack made 1 of 2 packages (velmora-1.2.3-win64.zip) for the generators ZIP;NSIS"
-  "release-web configure|release-web: cmake's configure failed"
-  "release-web build|release-web: the build failed"
-  "release-web cpack|release-web: cpack failed"
-  "zips normalise|zips: strip-nondeterminism's normalisation failed"
+  "presets list|cmake could not list the presets of CMakePresets.json|could not read CMakePresets.json"
+  "presets none|CMakePresets.json names no workflow preset package|"
+  "release configure|package: cmake's workflow failed|CMake Error: release will not configure"
+  "release-arm64 build|package-arm64: cmake's workflow failed|error: release-arm64 does not compile"
+  "release-armhf cpack|package-armhf: cmake's workflow failed|CPack Error: release-armhf failed"
+  "release-i386 no-output|package-i386: its workflow made no package|"
+  "unreadable $repo/build/dist/src/build|package: the build folders in $repo/build/dist/src/build cannot be listed|Permission denied"
+  "release-arm64 as-amd64|package-arm64: its velmora_1.2.3_amd64.deb is another target's too|"
+  "release-windows build|package-windows: cmake's workflow failed|error: release-windows does not compile"
+  "release-windows cpack|package-windows: cmake's workflow failed|CPack Error: release-windows failed"
+  "release-web configure|package-web: cmake's workflow failed|CMake Error: release-web will not configure"
+  "release-web build|package-web: cmake's workflow failed|error: release-web does not compile"
+  "release-web cpack|package-web: cmake's workflow failed|CPack Error: release-web failed"
+  "zips normalise|zips: strip-nondeterminism's normalisation failed|cannot normalise"
 )
 i=0
 for case in "${cases[@]}"; do
   i=$((i + 1))
-  failing=${case%%|*}
-  message=${case#*|}
+  failing=${case%%|*} said=${case##*|}
+  message=${case#*|} && message=${message%|*}
   echo "$failing" >"$bin/fail"
   release "failing-$i" "$tmp/failing-$i"
   if [ "$status" -eq 0 ]; then
@@ -336,6 +308,7 @@ for case in "${cases[@]}"; do
   elif [ "$(tail -n 1 "$log" | grep -cF "$message")" -ne 1 ]; then
     fail "'$failing' failed; the last line does not say '$message': $(tail -n 1 "$log")"
   fi
+  [ -z "$said" ] || grep -qF "$said" "$log" || fail "'$failing' failed, and the release did not show '$said'"
   if [ -e "$tmp/failing-$i/SHA256SUMS" ] || [ -n "$(ls -A "$tmp/failing-$i" 2>/dev/null)" ]; then
     fail "'$failing' failed, and VELMORA_DIST holds: $(ls "$tmp/failing-$i" | tr '\n' ' ')"
   fi
