@@ -28,10 +28,10 @@ unset VELMORA_DIST
 
 # reprotest reads each value as a regular expression it makes a string from.
 regex() { sed 's/[][\.*^$+?(){}|]/\\&/g' <<<"$1"; }
-added=("CFLAGS=-O0 -march=native" "CXXFLAGS=-O0 -march=native" "LDFLAGS=-O0 -march=native"
-  "CPPFLAGS=-DVELMORA_FROM_THE_ENVIRONMENT" "CMAKE_GENERATOR=Ninja" "CMAKE_BUILD_TYPE=Debug"
-  "CMAKE_TOOLCHAIN_FILE=$(regex "$root/cmake/toolchains/x86_64-w64-mingw32.cmake")"
-  "EMCC_CFLAGS=-O0 -g")
+# What the second build adds to its environment: the variables a release keeps out.
+hostile=$(grep -v '^#' "$root/tests/release/hostile-environment")
+added=()
+while read -r variable; do added+=("$(regex "$variable")"); done <<<"$hostile"
 # The second build's SDL2 under /var/tmp, which sorts after /usr where the
 # usual caches sort before: import tables once followed that order.
 elsewhere=$(mktemp -d /var/tmp/velmora-sdl.XXXXXX)

@@ -233,10 +233,9 @@ old_release() {
 
 # --- A whole release, from a dirty environment, into a relative folder.
 : >"$bin/fail"
-harmful=(CFLAGS="-O0 -march=native" CXXFLAGS="-O0 -march=native" LDFLAGS=-Wl,--no-as-needed
-  CPPFLAGS=-DNDEBUG=0 MAKEFLAGS=-j64 CMAKE_GENERATOR=Ninja CMAKE_TOOLCHAIN_FILE=/nonexistent.cmake
-  CMAKE_BUILD_TYPE=Debug CMAKE_PREFIX_PATH=/opt/other EMCC_CFLAGS=-O0 LIBRARY_PATH=/opt/other/lib
-  LD_PRELOAD=libm.so.6 LC_ALL=fr_FR.UTF-8 TZ=Asia/Tokyo)
+hostile=$(grep -v '^#' "$here/hostile-environment")
+mapfile -t harmful <<<"$hostile"
+harmful+=(LD_PRELOAD=libm.so.6 LC_ALL=fr_FR.UTF-8 TZ=Asia/Tokyo)
 release whole out "${harmful[@]}"
 if [ "$status" -ne 0 ]; then
   cat "$log" >&2
