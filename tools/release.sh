@@ -1,16 +1,14 @@
 #!/usr/bin/env bash
-# Installs what is missing and makes a release of the checked-out commit in
-# dist/, or in the folder VELMORA_DIST names: the files, the folder's rules,
-# the failure paths and what keeps the bytes the same are in docs/releases.md.
+# Installs what is missing and makes a release of the checked-out commit in dist/, or in
+# the folder VELMORA_DIST names; what it makes, and how, is in docs/releases.md.
 set -euo pipefail
 shopt -s inherit_errexit
 root=$(cd "$(dirname "$0")/.." && pwd)
 
-# The caller's environment (CFLAGS, CMake's and Emscripten's variables) would
-# reach the files: the script starts again under `env -i`, keeping only these
-# (git's settings, the caches, apt's proxies, faketime's date) and Debian's
-# PATH, so that the tools that run are the ones the .buildinfo names; its
-# pid, which survives exec, marks the second start.
+# The caller's environment (CFLAGS, CMake's variables) would reach the files:
+# the script starts again under `env -i` with only these (git's settings, the
+# caches, apt's proxies, faketime's date) and Debian's PATH, so that the tools
+# that run are the .buildinfo's; its pid, which survives exec, marks the start.
 if [ "${VELMORA_RELEASE_PID:-}" != "$$" ]; then
   keep=()
   for name in HOME XDG_CONFIG_HOME GIT_CONFIG_GLOBAL GIT_CONFIG_SYSTEM GIT_CONFIG_NOSYSTEM \
@@ -19,16 +17,13 @@ if [ "${VELMORA_RELEASE_PID:-}" != "$$" ]; then
     if [ -n "${!name+set}" ]; then keep+=("$name=${!name}"); fi
   done
   IFS=': ' read -ra preload <<<"${LD_PRELOAD:-}"
-  for lib in "${preload[@]}"; do
-    case "${lib##*/}" in libfaketime*.so*) keep+=("LD_PRELOAD=$lib") ;; esac
-  done
+  for lib in "${preload[@]}"; do [[ ${lib##*/} != libfaketime*.so* ]] || keep+=("LD_PRELOAD=$lib"); done
   dist=$(realpath -m -- "${VELMORA_DIST:-$root/dist}")
   exec env -i "${keep[@]}" PATH=/usr/sbin:/usr/bin:/sbin:/bin VELMORA_DIST="$dist" \
     VELMORA_RELEASE_PID=$$ /bin/bash "$0" "$@"
 fi
 export -n VELMORA_RELEASE_PID
-# The umask gives the files' modes (a .deb's ar members keep them); the locale
-# sorts lists.
+# The umask gives the files' modes (a .deb's ar members keep them).
 umask 022
 export TZ=UTC LC_ALL=C.UTF-8
 # The builder's git settings are read, as their `git status` reads them, but
@@ -41,7 +36,6 @@ out=$VELMORA_DIST
 work=$root/build/dist
 stage=$work/release
 src=$work/src
-jobs=$(nproc)
 group='' new='' made=''
 
 fail() { echo "$0: $*" >&2; exit 1; }
@@ -70,18 +64,13 @@ flock -n "$lock" || fail "another release is running: it holds the lock (flock) 
 refuse_changes() {
   local changes
   changes=$(git -C "$root" status --porcelain --untracked-files=all)
-  if [ -n "$changes" ]; then
-    echo "$0: the work tree has changes that a release of the commit would leave out;" \
-      "commit or remove them first:" >&2
-    echo "$changes" >&2
-    exit 1
-  fi
+  [ -z "$changes" ] || fail "the work tree has changes that a release of the commit would leave" \
+    "out; commit or remove them first:"$'\n'"$changes"
 }
 
-# earlier_release ENTRIES: the folder's entries are a release and nothing
-# else (its SHA256SUMS lists every other one, each a regular file velmora-...
-# or velmora_...), whose list goes in $earlier. A move into it cut short
-# leaves entries SHA256SUMS does not list: such a folder is refused.
+# earlier_release ENTRIES: the folder's entries are a release and nothing else
+# (its SHA256SUMS lists every other one, each a regular file velmora-... or
+# velmora_...), whose list goes in $earlier; a move cut short fails that.
 earlier_release() {
   grep -qx SHA256SUMS <<<"$1" || return 1
   ! grep -Evq '^[0-9a-f]{64}  velmora[-_][A-Za-z0-9._+~-]+$' "$out/SHA256SUMS" || return 1
@@ -91,22 +80,22 @@ earlier_release() {
 check_out() {
   local entries leftover held
   earlier=''
-  case "$out/" in
-    "$work"/*) fail "VELMORA_DIST=$out lies in the release's work folder $work; name another" ;;
-  esac
+  [[ "$out/" != "$work"/* ]] || fail "VELMORA_DIST=$out lies in the release's work folder $work;" \
+    "name another"
   [ -e "$out" ] || [ -L "$out" ] || return 0
   [ -d "$out" ] || fail "VELMORA_DIST=$out is not a folder"
   # A run holds its hidden folder locked: one no run holds is a killed run's.
   for leftover in "$out"/.velmora-new.*; do
     [ -d "$leftover" ] && [ "$leftover" != "$new" ] || continue
     exec {held}<"$leftover"
-    flock -n "$held" || fail "another release is being put into $out; wait for it, or name another folder"
+    flock -n "$held" || fail "another release is being put into $out; wait for it, or name" \
+      "another folder"
     rm -rf -- "$leftover"
     exec {held}<&-
   done
   # Anything but a regular file gets a name no SHA256SUMS line can have.
-  entries=$(find "$out" -mindepth 1 -maxdepth 1 ! -name "${new##*/}" \( -type f -printf '%f\n' -o -printf '/%f\n' \) |
-    sort) || fail "$out cannot be listed, so what it holds is unknown; it was left as it was"
+  entries=$(find "$out" -mindepth 1 -maxdepth 1 ! -name "${new##*/}" \( -type f -printf '%f\n' \
+    -o -printf '/%f\n' \) | sort) || fail "$out cannot be listed, so what it holds is unknown; it was left as it was"
   if [ -n "$entries" ] && ! earlier_release "$entries"; then
     fail "$out holds files that are not an earlier release (a SHA256SUMS listing exactly" \
       "the other files, each velmora-... or velmora_...); name a new or empty folder in" \
@@ -137,19 +126,16 @@ find "$work" -mindepth 1 -delete
 mkdir -p "$src" "$stage"
 echo "Velmora $version from $commit, SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH"
 
-# step TARGET WHAT COMMAND...: COMMAND in a process group of its own (for stop
-# to end), its output in build/dist/TARGET.log; a failure shows the log's end
-# and stops the release, naming both.
+# step TARGET WHAT COMMAND...: COMMAND in a process group (for stop to end), its
+# output in build/dist/TARGET.log; a failure shows the log's end and stops.
 step() {
   local target=$1 what=$2 log=$work/$1.log
   shift 2
   # `wait`, unlike a command in the foreground, lets a signal's trap run at once.
   setsid -w "$@" >>"$log" 2>&1 &
   group=$!
-  if ! wait "$group"; then
-    tail -n 25 "$log" | sed 's/^/  /' >&2
-    fail "$target: $what failed (whole log: $log); no release was made"
-  fi
+  wait "$group" || { tail -n 25 "$log" | sed 's/^/  /' >&2 && fail "$target: $what failed" \
+    "(whole log: $log); no release was made"; }
   group=''
 }
 # The tarball comes from a bare clone, which takes neither the checkout's
@@ -162,15 +148,14 @@ git -C "$work/git" "${pinned[@]}" archive --format=tar --prefix="velmora-$versio
 step source "unpacking the source" tar -C "$src" --strip-components=1 \
   -xzf "$stage/velmora-$version.tar.gz"
 
-# The targets are the workflow presets package and package-...: each
-# configures, builds and runs cpack in the build folder of its release
-# preset, under build/dist/src/build, where its packages are taken from.
+# The targets are the workflow presets package and package-...: each makes its
+# packages in its release preset's build folder, in build/dist/src/build.
 targets=$(env -C "$src" cmake --workflow --list-presets | sed -n 's/^  "\(package[^"]*\)".*/\1/p') ||
   fail "cmake could not list the presets of CMakePresets.json; no release was made"
 [ -n "$targets" ] || fail "CMakePresets.json names no workflow preset package; no release was made"
 for target in $targets; do
   echo "=== $target"
-  step "$target" "cmake's workflow" env -C "$src" CMAKE_BUILD_PARALLEL_LEVEL="$jobs" \
+  step "$target" "cmake's workflow" env -C "$src" CMAKE_BUILD_PARALLEL_LEVEL="$(nproc)" \
     cmake --workflow --preset "$target"
   found=$(find "$src/build" -mindepth 2 -maxdepth 2 -type f -name 'velmora[-_]*') ||
     fail "$target: the build folders in $src/build cannot be listed; no release was made"
@@ -189,11 +174,10 @@ echo "=== zips"
 step zips "strip-nondeterminism's normalisation" strip-nondeterminism \
   --timestamp "$SOURCE_DATE_EPOCH" "$stage"/*.zip
 
-# The packages that built them, as Debian records a build (another release's
-# compilers give other bytes), from debian/control's Build-Depends under the
-# release's build profiles, which tools/deps.sh release installs.
+# The packages that built them, as Debian records a build: debian/control's
+# Build-Depends under a release's profiles; each .deb under its section and
+# priority there, the rest by hand.
 echo "=== buildinfo"
-# Each .deb under debian/control's section and priority, the rest by hand.
 fields=$(sed -n 's/^Section: //p; s/^Priority: //p' "$src/debian/control" | paste -sd ' ')
 (cd "$stage" && printf '%s\n' *) | sed "/\.deb\$/s/\$/ $fields/; /\.deb /!s/\$/ byhand -/" \
   >"$work/buildinfo-files"
@@ -205,10 +189,9 @@ step buildinfo "dpkg-genbuildinfo" env -C "$src" DEB_BUILD_PROFILES="nocheck pkg
 
 (cd "$stage" && sha256sum -- * >"$work/SHA256SUMS")
 
-# Into the folder: the new files are copied into a hidden folder inside it (one
-# file system), so that a copy cut short leaves the earlier release whole; then
-# renames put them in place, SHA256SUMS last, and the earlier files the new
-# list lacks go, no signal heeded from the first rename to the last removal.
+# Into the folder: copied into the hidden folder in it first, so that a copy cut
+# short leaves the earlier release whole; then renamed, SHA256SUMS last, and
+# the earlier files the new list lacks go, with no signal heeded meanwhile.
 echo "=== $out"
 check_out
 cp -- "$stage"/* "$work/SHA256SUMS" "$new/" ||
