@@ -1,19 +1,18 @@
 #!/usr/bin/env bash
 # release_test.sh: runs tools/release.sh in a scratch repository, in a mount
-# namespace of its own where Debian's cmake and strip-nondeterminism
-# are stand-ins that do nothing slow and can fail any one step of any one
-# target. It checks what the script
-# does with a failure (stops non-zero, names the target and the step, writes
-# no SHA256SUMS, leaves an earlier release as it was), with the caller's
-# environment (none of it reaches a build), and with VELMORA_DIST (relative
-# to the caller's folder; a folder that is not an earlier release, or that
-# cannot be listed, refused untouched), and that faketime's date reaches the
-# builds, a copy into the folder cut short, a second run at once, a TERM in
-# the middle of a build, a killed run's leftovers and the builder's own git
-# settings each leave an earlier release whole or the bytes the same, that
-# tools first on the caller's PATH never run, and that what cannot make a
-# release is refused before anything is installed. The real builds are the
-# reproducible pass's.
+# namespace of its own where Debian's cmake and strip-nondeterminism are
+# stand-ins that do nothing slow and can fail any one step of any one target.
+# It checks what the script does with a failure (stops non-zero, names the
+# target and the step, writes no SHA256SUMS, leaves an earlier release as it
+# was), with the caller's environment (none of it reaches a build, and tools
+# first on the caller's PATH never run), and with VELMORA_DIST (relative to
+# the caller's folder; a folder that is not an earlier release, or that cannot
+# be listed, refused untouched), and that faketime's date reaches the builds,
+# a copy into the folder cut short, a second run at once, a TERM in the middle
+# of a build, a killed run's leftovers and the builder's own git settings each
+# leave an earlier release whole or the bytes the same, and that what cannot
+# make a release is refused before anything is installed. The real builds are
+# the reproducible pass's. Needs root, or user namespaces, for its mounts.
 # Takes under a minute.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
