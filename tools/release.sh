@@ -17,7 +17,9 @@ if [ "${VELMORA_RELEASE_PID:-}" != "$$" ]; then
     if [ -n "${!name+set}" ]; then keep+=("$name=${!name}"); fi
   done
   IFS=': ' read -ra preload <<<"${LD_PRELOAD:-}"
-  for lib in "${preload[@]}"; do [[ ${lib##*/} != libfaketime*.so* ]] || keep+=("LD_PRELOAD=$lib"); done
+  for lib in "${preload[@]}"; do
+    [[ ${lib##*/} != libfaketime*.so* ]] || keep+=("LD_PRELOAD=$lib")
+  done
   dist=$(realpath -m -- "${VELMORA_DIST:-$root/dist}")
   exec env -i "${keep[@]}" PATH=/usr/sbin:/usr/bin:/sbin:/bin VELMORA_DIST="$dist" \
     VELMORA_RELEASE_PID=$$ /bin/bash "$0" "$@"
@@ -45,21 +47,18 @@ set -E
 trap 'fail "line $LINENO failed: $BASH_COMMAND; no release was made"' ERR
 # A signal ends the running step's process group, then the release; files
 # half-copied into the folder go with it.
-stop() {
-  [ -z "$group" ] || kill -TERM -- "-$group" 2>/dev/null || true
-  fail "stopped by SIG$1; no release was made"
-}
+stop() { [ -z "$group" ] || kill -TERM -- "-$group" 2>/dev/null || :; fail "stopped by SIG$1;" \
+  "no release was made"; }
 trap 'stop INT' INT && trap 'stop TERM' TERM && trap 'stop HUP' HUP
 trap '[ -z "$new" ] || rm -rf -- "$new"; [ -z "$made" ] || rmdir -- "$out" 2>/dev/null || :' EXIT
 
 [ -e "$root/.git" ] || fail "$root is not a git checkout (a source tarball, say): a release is" \
   "made of a commit, from a clone of the repository"
-[[ ${SOURCE_DATE_EPOCH-0} =~ ^[0-9]+$ ]] || fail "SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH is not" \
-  "a count of seconds since 1970 (\`date -d $SOURCE_DATE_EPOCH +%s\` gives one); no release was made"
+[[ ${SOURCE_DATE_EPOCH-0} =~ ^[0-9]+$ ]] || fail "SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH is not a" \
+  "count of seconds since 1970 (\`date -d $SOURCE_DATE_EPOCH +%s\` gives one); no release was made"
 # Two runs would build into one another's build/dist.
 mkdir -p "$work"
-exec {lock}<"$work"
-flock -n "$lock" || fail "another release is running: it holds the lock (flock) on $work"
+exec {lock}<"$work" && flock -n "$lock" || fail "another release is running: it holds the lock (flock) on $work"
 
 refuse_changes() {
   local changes
@@ -95,7 +94,8 @@ check_out() {
   done
   # Anything but a regular file gets a name no SHA256SUMS line can have.
   entries=$(find "$out" -mindepth 1 -maxdepth 1 ! -name "${new##*/}" \( -type f -printf '%f\n' \
-    -o -printf '/%f\n' \) | sort) || fail "$out cannot be listed, so what it holds is unknown; it was left as it was"
+    -o -printf '/%f\n' \) | sort) || fail "$out cannot be listed, so what it holds is unknown;" \
+    "it was left as it was"
   if [ -n "$entries" ] && ! earlier_release "$entries"; then
     fail "$out holds files that are not an earlier release (a SHA256SUMS listing exactly" \
       "the other files, each velmora-... or velmora_...); name a new or empty folder in" \
@@ -109,8 +109,7 @@ check_out
 [ -e "$out" ] || made=1
 mkdir -p -- "$out" 2>/dev/null && new=$(mktemp -d "$out/.velmora-new.XXXXXX" 2>/dev/null) ||
   fail "VELMORA_DIST=$out cannot be written; name a folder you can write to"
-exec {newlock}<"$new"
-flock -n "$newlock"
+exec {newlock}<"$new" && flock -n "$newlock"
 if command -v git >/dev/null; then refuse_changes; fi
 # Without the lock, which a service apt starts would keep.
 "$root/tools/deps.sh" release {lock}<&- {newlock}<&-
