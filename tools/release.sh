@@ -1,42 +1,44 @@
 #!/usr/bin/env bash
-# Installs what is missing and makes a release of the checked-out commit in
-# dist/, or in the folder VELMORA_DIST names: the files, the folder's rules,
-# the failure paths and what keeps the bytes the same are in docs/releases.md.
+# Installs what is missing and makes a release of the checked-out commit in dist/, or in
+# the folder VELMORA_DIST names; what it makes, and how, is in docs/releases.md.
 set -euo pipefail
 shopt -s inherit_errexit
 root=$(cd "$(dirname "$0")/.." && pwd)
 
-# The caller's environment (CFLAGS, CMake's and Emscripten's variables) would
-# reach the files: the script starts again under `env -i`, keeping what
-# docs/releases.md lists; its pid, which survives exec, marks the second start.
+# The caller's environment (CFLAGS, CMake's variables) would reach the files:
+# the script starts again under `env -i` with only these (git's settings, the
+# caches, apt's proxies, faketime's date) and Debian's PATH, so that the tools
+# that run are the .buildinfo's; its pid, which survives exec, marks the start.
 if [ "${VELMORA_RELEASE_PID:-}" != "$$" ]; then
   keep=()
-  for name in PATH HOME XDG_CACHE_HOME VELMORA_DEPS_DIR TMPDIR SOURCE_DATE_EPOCH http_proxy \
-    https_proxy no_proxy SUDO_UID $(compgen -e FAKETIME); do
+  for name in HOME XDG_CONFIG_HOME GIT_CONFIG_GLOBAL GIT_CONFIG_SYSTEM GIT_CONFIG_NOSYSTEM \
+    XDG_CACHE_HOME VELMORA_DEPS_DIR TMPDIR SOURCE_DATE_EPOCH http_proxy https_proxy no_proxy \
+    SUDO_UID $(compgen -e FAKETIME); do
     if [ -n "${!name+set}" ]; then keep+=("$name=${!name}"); fi
   done
   IFS=': ' read -ra preload <<<"${LD_PRELOAD:-}"
   for lib in "${preload[@]}"; do
-    case "${lib##*/}" in libfaketime*.so*) keep+=("LD_PRELOAD=$lib") ;; esac
+    [[ ${lib##*/} != libfaketime*.so* ]] || keep+=("LD_PRELOAD=$lib")
   done
   dist=$(realpath -m -- "${VELMORA_DIST:-$root/dist}")
-  exec env -i "${keep[@]}" VELMORA_DIST="$dist" VELMORA_RELEASE_PID=$$ "$BASH" "$0" "$@"
+  exec env -i "${keep[@]}" PATH=/usr/sbin:/usr/bin:/sbin:/bin VELMORA_DIST="$dist" \
+    VELMORA_RELEASE_PID=$$ /bin/bash "$0" "$@"
 fi
 export -n VELMORA_RELEASE_PID
-# The umask gives the files' modes (a .deb's ar members keep them); the locale
-# sorts lists.
+# The umask gives the files' modes (a .deb's ar members keep them).
 umask 022
 export TZ=UTC LC_ALL=C.UTF-8
-# No git configuration of the builder's: a core.autocrlf would change the
-# tarball, and every build made from it.
-export GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL=/dev/null
+# The builder's git settings are read, as their `git status` reads them, but
+# the clone and the tarball pin those that would change its bytes:
+# core.autocrlf, core.eol, core.attributesFile (with it every eol, filter and
+# export attribute but the commit's own), tar.umask, and no clone template.
+pinned=(-c core.autocrlf=false -c core.eol=lf -c core.attributesFile=/dev/null -c tar.umask=022)
 
 out=$VELMORA_DIST
 work=$root/build/dist
 stage=$work/release
 src=$work/src
-jobs=$(nproc)
-group='' new=''
+group='' new='' made=''
 
 fail() { echo "$0: $*" >&2; exit 1; }
 # A command that fails outside a step still stops the release, saying where
@@ -45,33 +47,29 @@ set -E
 trap 'fail "line $LINENO failed: $BASH_COMMAND; no release was made"' ERR
 # A signal ends the running step's process group, then the release; files
 # half-copied into the folder go with it.
-stop() {
-  [ -z "$group" ] || kill -TERM -- "-$group" 2>/dev/null || true
-  fail "stopped by SIG$1; no release was made"
-}
+stop() { [ -z "$group" ] || kill -TERM -- "-$group" 2>/dev/null || :; fail "stopped by SIG$1;" \
+  "no release was made"; }
 trap 'stop INT' INT && trap 'stop TERM' TERM && trap 'stop HUP' HUP
-trap '[ -z "$new" ] || rm -rf -- "$new"' EXIT
+trap '[ -z "$new" ] || rm -rf -- "$new"; [ -z "$made" ] || rmdir -- "$out" 2>/dev/null || :' EXIT
 
+[ -e "$root/.git" ] || fail "$root is not a git checkout (a source tarball, say): a release is" \
+  "made of a commit, from a clone of the repository"
+[[ ${SOURCE_DATE_EPOCH-0} =~ ^[0-9]+$ ]] || fail "SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH is not a" \
+  "count of seconds since 1970 (\`date -d $SOURCE_DATE_EPOCH +%s\` gives one); no release was made"
 # Two runs would build into one another's build/dist.
 mkdir -p "$work"
-exec {lock}<"$work"
-flock -n "$lock" || fail "another release is running: it holds the lock (flock) on $work"
+exec {lock}<"$work" && flock -n "$lock" || fail "another release is running: it holds the lock (flock) on $work"
 
 refuse_changes() {
   local changes
   changes=$(git -C "$root" status --porcelain --untracked-files=all)
-  if [ -n "$changes" ]; then
-    echo "$0: the work tree has changes that a release of the commit would leave out;" \
-      "commit or remove them first:" >&2
-    echo "$changes" >&2
-    exit 1
-  fi
+  [ -z "$changes" ] || fail "the work tree has changes that a release of the commit would leave" \
+    "out; commit or remove them first:"$'\n'"$changes"
 }
 
-# earlier_release ENTRIES: the folder's entries are a release and nothing
-# else (its SHA256SUMS lists every other one, each a regular file velmora-...
-# or velmora_...), whose list goes in $earlier. A move into it cut short
-# leaves entries SHA256SUMS does not list: such a folder is refused.
+# earlier_release ENTRIES: the folder's entries are a release and nothing else
+# (its SHA256SUMS lists every other one, each a regular file velmora-... or
+# velmora_...), whose list goes in $earlier; a move cut short fails that.
 earlier_release() {
   grep -qx SHA256SUMS <<<"$1" || return 1
   ! grep -Evq '^[0-9a-f]{64}  velmora[-_][A-Za-z0-9._+~-]+$' "$out/SHA256SUMS" || return 1
@@ -79,16 +77,25 @@ earlier_release() {
   [ -n "$earlier" ] && [ "$(printf '%s\nSHA256SUMS\n' "$earlier" | sort)" = "$1" ]
 }
 check_out() {
-  local entries
+  local entries leftover held
   earlier=''
-  case "$out/" in
-    "$work"/*) fail "VELMORA_DIST=$out lies in the release's work folder $work; name another" ;;
-  esac
+  [[ "$out/" != "$work"/* ]] || fail "VELMORA_DIST=$out lies in the release's work folder $work;" \
+    "name another"
   [ -e "$out" ] || [ -L "$out" ] || return 0
   [ -d "$out" ] || fail "VELMORA_DIST=$out is not a folder"
+  # A run holds its hidden folder locked: one no run holds is a killed run's.
+  for leftover in "$out"/.velmora-new.*; do
+    [ -d "$leftover" ] && [ "$leftover" != "$new" ] || continue
+    exec {held}<"$leftover"
+    flock -n "$held" || fail "another release is being put into $out; wait for it, or name" \
+      "another folder"
+    rm -rf -- "$leftover"
+    exec {held}<&-
+  done
   # Anything but a regular file gets a name no SHA256SUMS line can have.
-  entries=$(find "$out" -mindepth 1 -maxdepth 1 \( -type f -printf '%f\n' -o -printf '/%f\n' \) |
-    sort) || fail "$out cannot be listed, so what it holds is unknown; it was left as it was"
+  entries=$(find "$out" -mindepth 1 -maxdepth 1 ! -name "${new##*/}" \( -type f -printf '%f\n' \
+    -o -printf '/%f\n' \) | sort) || fail "$out cannot be listed, so what it holds is unknown;" \
+    "it was left as it was"
   if [ -n "$entries" ] && ! earlier_release "$entries"; then
     fail "$out holds files that are not an earlier release (a SHA256SUMS listing exactly" \
       "the other files, each velmora-... or velmora_...); name a new or empty folder in" \
@@ -96,11 +103,16 @@ check_out() {
   fi
 }
 
-# Refused before anything is installed, where git is there to tell.
+# Refused before anything is installed, where git is there to tell; the
+# folder is written to at once, not after the build.
 check_out
+[ -e "$out" ] || made=1
+mkdir -p -- "$out" 2>/dev/null && new=$(mktemp -d "$out/.velmora-new.XXXXXX" 2>/dev/null) ||
+  fail "VELMORA_DIST=$out cannot be written; name a folder you can write to"
+exec {newlock}<"$new" && flock -n "$newlock"
 if command -v git >/dev/null; then refuse_changes; fi
 # Without the lock, which a service apt starts would keep.
-"$root/tools/deps.sh" release {lock}<&-
+"$root/tools/deps.sh" release {lock}<&- {newlock}<&-
 refuse_changes
 
 commit=$(git -C "$root" rev-parse HEAD)
@@ -113,59 +125,46 @@ find "$work" -mindepth 1 -delete
 mkdir -p "$src" "$stage"
 echo "Velmora $version from $commit, SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH"
 
-# step TARGET WHAT COMMAND...: COMMAND in a process group of its own (for stop
-# to end), its output in build/dist/TARGET.log; a failure shows the log's end
-# and stops the release, naming both.
+# step TARGET WHAT COMMAND...: COMMAND in a process group (for stop to end), its
+# output in build/dist/TARGET.log; a failure shows the log's end and stops.
 step() {
   local target=$1 what=$2 log=$work/$1.log
   shift 2
   # `wait`, unlike a command in the foreground, lets a signal's trap run at once.
   setsid -w "$@" >>"$log" 2>&1 &
   group=$!
-  if ! wait "$group"; then
-    tail -n 25 "$log" | sed 's/^/  /' >&2
-    fail "$target: $what failed (whole log: $log); no release was made"
-  fi
+  wait "$group" || { tail -n 25 "$log" | sed 's/^/  /' >&2 && fail "$target: $what failed" \
+    "(whole log: $log); no release was made"; }
   group=''
 }
 # The tarball comes from a bare clone, which takes neither the checkout's
 # .git/config nor its .git/info/attributes: either would change its bytes.
 echo "=== source"
-step source "git's clone of the commit" git clone -q --bare --no-local "$root" "$work/git"
-git -C "$work/git" -c tar.umask=022 archive --format=tar --prefix="velmora-$version/" "$commit" |
+step source "git's clone of the commit" git "${pinned[@]}" clone -q --bare --no-local \
+  --template= "$root" "$work/git"
+git -C "$work/git" "${pinned[@]}" archive --format=tar --prefix="velmora-$version/" "$commit" |
   gzip -9n >"$stage/velmora-$version.tar.gz" || fail "source: git archive failed; no release was made"
 step source "unpacking the source" tar -C "$src" --strip-components=1 \
   -xzf "$stage/velmora-$version.tar.gz"
 
-# The targets are the configure presets release and release-..., each built in
-# build/dist/build/PRESET and packaged by cpack with its platform's generators.
-targets=$(env -C "$src" cmake --list-presets | sed -n 's/^  "\(release[^"]*\)".*/\1/p') ||
+# The targets are the workflow presets package and package-...: each makes its
+# packages in its release preset's build folder, in build/dist/src/build.
+targets=$(env -C "$src" cmake --workflow --list-presets | sed -n 's/^  "\(package[^"]*\)".*/\1/p') ||
   fail "cmake could not list the presets of CMakePresets.json; no release was made"
-[ -n "$targets" ] || fail "CMakePresets.json names no configure preset release; no release was made"
+[ -n "$targets" ] || fail "CMakePresets.json names no workflow preset package; no release was made"
 for target in $targets; do
   echo "=== $target"
-  build=$work/build/$target
-  step "$target" "cmake's configure" env -C "$src" cmake --preset "$target" -B "$build"
-  step "$target" "the build" cmake --build "$build" -j"$jobs"
-  step "$target" "cpack" env -C "$build" cpack
-  # One package per generator, none named as another target's (a cross
-  # package under the build machine's architecture would replace the native).
-  found=$(find "$build" -maxdepth 1 -type f -name 'velmora[-_]*' -printf '%f\n' | sort) ||
-    fail "$target: its build folder $build cannot be listed; no release was made"
-  packages=()
-  [ -z "$found" ] || mapfile -t packages <<<"$found"
-  generators=$(sed -n 's/^set(CPACK_GENERATOR "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
-  IFS=';' read -ra wanted <<<"$generators"
-  [ ${#wanted[@]} -gt 0 ] || fail "$target: its CPackConfig.cmake names no generator; no release was made"
-  if [ ${#packages[@]} -ne ${#wanted[@]} ]; then
-    fail "$target: cpack made ${#packages[@]} of ${#wanted[@]} packages (${packages[*]})" \
-      "for the generators $generators; no release was made"
-  fi
-  for package in "${packages[@]}"; do
-    [ ! -e "$stage/$package" ] ||
-      fail "$target: its $package is another target's too; no release was made"
-  done
-  step "$target" "copying its packages" env -C "$build" cp -- "${packages[@]}" "$stage/"
+  step "$target" "cmake's workflow" env -C "$src" CMAKE_BUILD_PARALLEL_LEVEL="$(nproc)" \
+    cmake --workflow --preset "$target"
+  found=$(find "$src/build" -mindepth 2 -maxdepth 2 -type f -name 'velmora[-_]*') ||
+    fail "$target: the build folders in $src/build cannot be listed; no release was made"
+  [ -n "$found" ] || fail "$target: its workflow made no package; no release was made"
+  # A cross package named for the build machine's architecture would replace the native one.
+  while read -r package; do
+    [ ! -e "$stage/${package##*/}" ] ||
+      fail "$target: its ${package##*/} is another target's too; no release was made"
+    mv -- "$package" "$stage/"
+  done <<<"$found"
 done
 
 # A zip holds its builder's folder order, times and time zone: Debian's
@@ -174,11 +173,12 @@ echo "=== zips"
 step zips "strip-nondeterminism's normalisation" strip-nondeterminism \
   --timestamp "$SOURCE_DATE_EPOCH" "$stage"/*.zip
 
-# The packages that built them, as Debian records a build (another release's
-# compilers give other bytes), from debian/control's Build-Depends under the
-# release's build profiles, which tools/deps.sh release installs.
+# The packages that built them, as Debian records a build: debian/control's
+# Build-Depends under a release's profiles; each .deb under its section and
+# priority there, the rest by hand.
 echo "=== buildinfo"
-(cd "$stage" && printf '%s\n' *) | sed '/\.deb$/s/$/ science optional/; /\.deb /!s/$/ byhand -/' \
+fields=$(sed -n 's/^Section: //p; s/^Priority: //p' "$src/debian/control" | paste -sd ' ')
+(cd "$stage" && printf '%s\n' *) | sed "/\.deb\$/s/\$/ $fields/; /\.deb /!s/\$/ byhand -/" \
   >"$work/buildinfo-files"
 [ "$(dpkg-parsechangelog -l "$src/debian/changelog" -SVersion)" = "$version" ] ||
   fail "buildinfo: debian/changelog is not at version $version; no release was made"
@@ -188,14 +188,11 @@ step buildinfo "dpkg-genbuildinfo" env -C "$src" DEB_BUILD_PROFILES="nocheck pkg
 
 (cd "$stage" && sha256sum -- * >"$work/SHA256SUMS")
 
-# Into the folder: the new files are copied into a hidden folder inside it (one
-# file system), so that a copy cut short leaves the earlier release whole; then
-# renames put them in place, SHA256SUMS last, and the earlier files the new
-# list lacks go, no signal heeded from the first rename to the last removal.
+# Into the folder: copied into the hidden folder in it first, so that a copy cut
+# short leaves the earlier release whole; then renamed, SHA256SUMS last, and
+# the earlier files the new list lacks go, with no signal heeded meanwhile.
 echo "=== $out"
 check_out
-mkdir -p "$out"
-new=$(mktemp -d "$out/.velmora-new.XXXXXX")
 cp -- "$stage"/* "$work/SHA256SUMS" "$new/" ||
   fail "copying the release into $out failed; the folder was left as it was"
 trap '' INT TERM HUP

@@ -16,8 +16,7 @@ echo "=== reproducible: the release script's failure paths"
 start=$(date +%s)
 commit=$(git -C "$root" rev-parse HEAD)
 work=$root/build/reproducible
-rm -rf "$work"
-mkdir -p "$work"
+rm -rf "$work" && mkdir -p "$work"
 git -c advice.detachedHead=false clone -q --no-local "$root" "$work/source"
 git -C "$work/source" checkout -q --detach "$commit"
 
@@ -28,10 +27,9 @@ unset VELMORA_DIST
 
 # reprotest reads each value as a regular expression it makes a string from.
 regex() { sed 's/[][\.*^$+?(){}|]/\\&/g' <<<"$1"; }
-added=("CFLAGS=-O0 -march=native" "CXXFLAGS=-O0 -march=native" "LDFLAGS=-O0 -march=native"
-  "CPPFLAGS=-DVELMORA_FROM_THE_ENVIRONMENT" "CMAKE_GENERATOR=Ninja" "CMAKE_BUILD_TYPE=Debug"
-  "CMAKE_TOOLCHAIN_FILE=$(regex "$root/cmake/toolchains/x86_64-w64-mingw32.cmake")"
-  "EMCC_CFLAGS=-O0 -g")
+# What the second build adds to its environment: the variables a release keeps out.
+hostile=$(grep -v '^#' "$root/tests/release/hostile-environment")
+mapfile -t added <<<"$(regex "$hostile")"
 # The second build's SDL2 under /var/tmp, which sorts after /usr where the
 # usual caches sort before: import tables once followed that order.
 elsewhere=$(mktemp -d /var/tmp/velmora-sdl.XXXXXX)
@@ -61,12 +59,8 @@ fi
 added+=("VELMORA_DEPS_DIR=$(regex "$elsewhere")")
 vary=(--vary="environment.variables+=$(IFS=';' && echo "${added[*]}")"
   --vary=time.faketimes=+400days+5hours)
-if [ -c /dev/fuse ]; then
-  : # disorderfs can mount
-else
-  echo "No /dev/fuse here: the file order is not varied (disorderfs needs FUSE)."
-  vary+=(--vary=-fileordering)
-fi
+[ -c /dev/fuse ] || { echo "No /dev/fuse here: the file order is not varied (disorderfs needs FUSE)." &&
+  vary+=(--vary=-fileordering); }
 # Without sudo, reprotest names the host in a user namespace (unshare -r),
 # which a chroot such as tools/debian-root.sh's may not make.
 if [ -z "${VELMORA_REPROTEST_USER:-}" ] && ! unshare -r --uts true 2>/dev/null; then

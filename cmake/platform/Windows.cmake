@@ -57,9 +57,7 @@ macro(velmora_platform_install)
 
   # `cpack` in a build folder makes the zip and the installer.
   set(CPACK_GENERATOR ZIP NSIS)
-  set(CPACK_PACKAGE_NAME velmora)
-  set(CPACK_PACKAGE_VENDOR "The Velmora developers")
-  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "live Gray-Scott reaction-diffusion simulation")
+  include(${PROJECT_SOURCE_DIR}/cmake/platform/DebianControl.cmake)
   set(CPACK_PACKAGE_FILE_NAME velmora-${PROJECT_VERSION}-win64)
   set(CPACK_PACKAGE_INSTALL_DIRECTORY Velmora)
   set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY Velmora)

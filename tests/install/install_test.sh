@@ -65,6 +65,16 @@ deb=$(ls "$stage"/velmora_*.deb)
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 [[ $depends == *libsdl2-2.0-0* ]] || fail "the package does not declare SDL2"
+# The fields debian/control holds are the package's, as dpkg's own parser reads both.
+differ=$(dpkg-deb -f "$deb" | perl -MDpkg::Control -MDpkg::Control::Info -e '
+  my $deb = Dpkg::Control->new(type => CTRL_PKG_DEB);
+  $deb->parse(\*STDIN, "the package");
+  my $info = Dpkg::Control::Info->new($ARGV[0]);
+  for my $field (qw(Package Maintainer Section Priority Description)) {
+    my $want = $info->get_pkg_by_idx(1)->{$field} // $info->get_source->{$field};
+    print "$field " if $deb->{$field} ne $want;
+  }' "$(dirname "$0")/../../debian/control")
+[ -z "$differ" ] || fail "the package's ${differ% } differ from debian/control's"
 contents=$(dpkg-deb -c "$deb")
 [[ $contents == *" ./usr/bin/velmora"* ]] || fail "the package lacks the program"
 # lintian's default level: errors and warnings, each a tag on its own line.

@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
-# release_test.sh: runs tools/release.sh in a scratch repository whose cmake,
-# cpack and strip-nondeterminism are stand-ins on PATH that do nothing slow
-# and can fail any one step of any one target. It checks what the script
-# does with a failure (stops non-zero, names the target and the step, writes
-# no SHA256SUMS, leaves an earlier release as it was), with the caller's
-# environment (none of it reaches a build), and with VELMORA_DIST (relative
-# to the caller's folder; a folder that is not an earlier release, or that
-# cannot be listed, refused untouched), and that faketime's date reaches the
-# builds, a copy into the folder cut short, a second run at once, a TERM in
-# the middle of a build and the checkout's own git settings each leave an
-# earlier release whole or the bytes the same. The real builds are the
-# reproducible pass's.
+# release_test.sh: runs tools/release.sh in a scratch repository, in a mount
+# namespace of its own where Debian's cmake and strip-nondeterminism are
+# stand-ins that do nothing slow and can fail any one step of any one target.
+# It checks what the script does with a failure (stops non-zero, names the
+# target and the step, writes no SHA256SUMS, leaves an earlier release as it
+# was), with the caller's environment (none of it reaches a build, and tools
+# first on the caller's PATH never run), and with VELMORA_DIST (relative to
+# the caller's folder; a folder that is not an earlier release, or that cannot
+# be listed, refused untouched), and that faketime's date reaches the builds,
+# a copy into the folder cut short, a second run at once, a TERM in the middle
+# of a build, a killed run's leftovers and the builder's own git settings each
+# leave an earlier release whole or the bytes the same, and that what cannot
+# make a release is refused before anything is installed. The real builds are
+# the reproducible pass's. Needs root, or user namespaces, for its mounts.
 # Takes under a minute.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -20,6 +22,7 @@ tmp=$(mktemp -d "${TMPDIR:-/tmp}/velmora-release-test.XXXXXX")
 trap '[ -n "${VELMORA_KEEP:-}" ] && echo "kept: $tmp" || rm -rf "$tmp"' EXIT
 repo=$tmp/repo
 bin=$tmp/bin
+stand=$tmp/stand-ins
 version=1.2.3
 failures=0
 fail() {
@@ -28,15 +31,16 @@ fail() {
 }
 
 # --- The scratch repository: release.sh under test, and just enough around it.
-mkdir -p "$repo/tools" "$repo/debian" "$bin"
+mkdir -p "$repo/tools" "$repo/debian" "$bin" "$stand" "$tmp/usr" "$tmp/home"
 cp "$release_sh" "$repo/tools/release.sh"
 # The targets, as the project's presets name them.
 cp "${release_sh%/tools/*}/CMakePresets.json" "$repo/"
 targets=(release release-arm64 release-armhf release-i386 release-windows release-web)
 # What the release installs is not under test.
-cat >"$repo/tools/deps.sh" <<'EOF'
+cat >"$repo/tools/deps.sh" <<EOF
 #!/usr/bin/env bash
-[ "$*" = release ] || { echo "stand-in deps.sh: unexpected $*" >&2; exit 2; }
+[ "\$*" = release ] || { echo "stand-in deps.sh: unexpected \$*" >&2; exit 2; }
+touch '$bin/deps-ran'
 EOF
 echo "project(velmora VERSION $version LANGUAGES NONE)" >"$repo/CMakeLists.txt"
 # The .buildinfo's packages are the Build-Depends active under a release's
@@ -44,6 +48,8 @@ echo "project(velmora VERSION $version LANGUAGES NONE)" >"$repo/CMakeLists.txt"
 # needs, so it is installed) is not.
 cat >"$repo/debian/control" <<'EOF'
 Source: velmora
+Section: games
+Priority: optional
 Build-Depends:
  cmake:native,
  crossbuild-essential-arm64:native [arm64] <cross>,
@@ -68,135 +74,130 @@ git -C "$repo" init -q
 git -C "$repo" add -A
 git -C "$repo" -c user.name=test -c user.email=test@velmora.org commit -qm scratch
 
-# --- The stand-ins. Each fails when $bin/fail holds "TARGET STEP" for its
-# step: configure, build, cpack, normalise; "presets list" fails cmake's list of
-# the presets, and "presets none" lists none. The configure records the preset
-# and writes CPackConfig.cmake with the generators the platform files name;
-# cpack makes one package for each, as CPack names them. "TARGET no-output"
-# makes cpack succeed without its files, "TARGET first-only" with the first
-# generator's alone, "TARGET extra" one package more, "TARGET as-amd64" a
-# Debian package named for the build machine's architecture, and "TARGET
-# unquoted" a CPackConfig.cmake whose generators are written another way. "TARGET slow" makes a build that writes
+# --- The stand-ins, in $stand, which the namespace lays over /usr/bin: each
+# finds the real program in $tmp/usr/bin and its settings in $bin. cmake runs
+# a workflow preset of CMakePresets.json as its three steps would, in the
+# build folder of its configure preset, which is the TARGET below; each step
+# fails when $bin/fail holds "TARGET STEP", for STEP configure, build or cpack,
+# and "zips normalise" fails strip-nondeterminism. "presets list" fails
+# cmake's list of the presets, and "presets none" lists none. The package
+# step makes the files CPack would name for the target's generators; "TARGET
+# no-output" makes none, and "TARGET as-amd64" a Debian package named for the
+# build machine's architecture. "TARGET slow" makes a build that writes
 # $bin/late-TARGET 2 s after it starts, "TARGET held" one that waits for
-# $bin/go; either says it started in $bin/building-TARGET. cmake's configure
-# records its environment, umask and clock in $bin/env-TARGET.
-cat >"$bin/cmake" <<'EOF'
-#!/usr/bin/env bash
+# $bin/go; either says it started in $bin/building-TARGET. The configure
+# records its environment, umask and clock in $bin/env-TARGET; the page's
+# build runs python3, as emcc does.
+stand_in() {
+  printf '#!/usr/bin/env bash\nbin=%q real=%q\n' "$bin" "$tmp/usr/bin" >"$stand/$1"
+  cat >>"$stand/$1"
+}
+stand_in cmake <<'EOF'
 set -euo pipefail
-bin=$(dirname "$0")
 fails() { grep -qx "$1" "$bin/fail" 2>/dev/null; }
-case "$1" in
-  --list-presets)
-    if fails "presets list"; then echo "CMake Error: could not read CMakePresets.json"; exit 1; fi
-    if fails "presets none"; then echo "Available configure presets:" && exit 0; fi
-    exec /usr/bin/cmake "$@"
-    ;;
-  --preset)
-    preset=$2 dir=""
-    while [ $# -gt 0 ]; do
-      if [ "$1" = -B ]; then dir=$2; fi
-      shift
-    done
-    target=$(basename "$dir")
-    { env; echo "umask=$(umask)"; echo "date=$(date +%s)"; echo "preset=$preset"; } >"$bin/env-$target"
-    if fails "$target configure"; then echo "CMake Error: $target will not configure"; exit 1; fi
-    mkdir -p "$dir"
-    case "$preset" in
-      release-windows) generators="ZIP;NSIS" ;;
-      release-web) generators=ZIP ;;
-      *) generators=DEB ;;
-    esac
-    if fails "$target unquoted"; then
-      echo "set(CPACK_GENERATOR $generators)" >"$dir/CPackConfig.cmake"
-    else
-      echo "set(CPACK_GENERATOR \"$generators\")" >"$dir/CPackConfig.cmake"
-    fi
-    ;;
-  --build)
-    target=$(basename "$2")
-    if fails "$target build"; then echo "error: $target does not compile"; exit 2; fi
-    if fails "$target slow" || fails "$target held"; then touch "$bin/building-$target"; fi
-    if fails "$target slow"; then sleep 2 && echo late >"$bin/late-$target"; fi
-    if fails "$target held"; then
-      for _ in $(seq 600); do [ -e "$bin/go" ] && break || sleep 0.1; done
-    fi
-    ;;
-  *) echo "stand-in cmake: unexpected $*" >&2; exit 3 ;;
-esac
-EOF
-cat >"$bin/cpack" <<'EOF'
-#!/usr/bin/env bash
-set -euo pipefail
-bin=$(dirname "$0")
-fails() { grep -qx "$1" "$bin/fail" 2>/dev/null; }
-target=$(basename "$PWD")
+[ "$1 $2" = "--workflow --preset" ] || [ "$1 $2" = "--workflow --list-presets" ] ||
+  { echo "stand-in cmake: unexpected $*" >&2; exit 3; }
+if [ "$2" = --list-presets ]; then
+  if fails "presets list"; then echo "CMake Error: could not read CMakePresets.json" >&2; exit 1; fi
+  if fails "presets none"; then echo "Available workflow presets:" && exit 0; fi
+  exec "$real/cmake" "$@"
+fi
+target=$("$real/python3" -c 'import json, sys
+print(next(p for p in json.load(open("CMakePresets.json"))["workflowPresets"]
+  if p["name"] == sys.argv[1])["steps"][0]["name"])' "$3")
+dir=$PWD/build/$target
+{ env; echo "umask=$(umask)"; echo "date=$(date +%s)"; echo "preset=$target"; } >"$bin/env-$target"
+if fails "$target configure"; then echo "CMake Error: $target will not configure"; exit 1; fi
+mkdir -p "$dir"
+[ "$target" != release-web ] || python3 -c ''
+if fails "$target build"; then echo "error: $target does not compile"; exit 2; fi
+if fails "$target slow" || fails "$target held"; then touch "$bin/building-$target"; fi
+if fails "$target slow"; then sleep 2 && echo late >"$bin/late-$target"; fi
+if fails "$target held"; then
+  for _ in $(seq 600); do [ -e "$bin/go" ] && break || sleep 0.1; done
+fi
 if fails "$target cpack"; then echo "CPack Error: $target failed"; exit 1; fi
 fails "$target no-output" && exit 0
+cd "$dir"
 # Beside them, as CPack leaves its own.
 mkdir -p _CPack_Packages && echo temporary >_CPack_Packages/velmora-staged
 arch=${target#release-}
 [ "$target" != release ] && ! fails "$target as-amd64" || arch=amd64
-flavour=${target#release-}
-[ "$flavour" != windows ] || flavour=win64
-IFS=';' read -ra generators < <(sed -n 's/^set(CPACK_GENERATOR "\{0,1\}\([^"]*\)"\{0,1\})$/\1/p' CPackConfig.cmake)
-for generator in "${generators[@]}"; do
-  case "$generator" in
-    DEB) echo "deb of $target" >"velmora_1.2.3_$arch.deb" ;;
-    ZIP) echo "zip of $target" >"velmora-1.2.3-$flavour.zip" ;;
-    NSIS) echo "installer of $target" >"velmora-1.2.3-$flavour.exe" ;;
-  esac
-  ! fails "$target first-only" || break
-done
-! fails "$target extra" || echo "debug symbols of $target" >"velmora_1.2.3_$arch.ddeb"
+case "$target" in
+  release-windows) echo "zip of $target" >velmora-1.2.3-win64.zip && echo "installer" >velmora-1.2.3-win64.exe ;;
+  release-web) echo "zip of $target" >velmora-1.2.3-web.zip ;;
+  *) echo "deb of $target" >"velmora_1.2.3_$arch.deb" ;;
+esac
 EOF
-cat >"$bin/strip-nondeterminism" <<'EOF'
-#!/usr/bin/env bash
-bin=$(dirname "$0")
+stand_in strip-nondeterminism <<'EOF'
 if grep -qx "zips normalise" "$bin/fail" 2>/dev/null; then echo "cannot normalise"; exit 1; fi
 EOF
 # "copy DIST" in $bin/fail: a disk that fills up as the release is copied
 # into DIST, the first file whole and the next cut short.
-cat >"$bin/cp" <<'EOF'
-#!/usr/bin/env bash
+stand_in cp <<'EOF'
 files=()
 for arg; do [[ $arg == -* ]] || files+=("$arg"); done
 into=${files[-1]%/}
-if grep -qxF -e "copy $into" -e "copy ${into%/*}" "$(dirname "$0")/fail" 2>/dev/null; then
-  /usr/bin/cp "${files[0]}" "$into/"
+if grep -qxF -e "copy $into" -e "copy ${into%/*}" "$bin/fail" 2>/dev/null; then
+  "$real/cp" "${files[0]}" "$into/"
   head -c 10 "${files[1]}" >"$into/${files[1]##*/}"
   echo "cp: error writing '$into/${files[1]##*/}': No space left on device" >&2
   exit 1
 fi
-exec /usr/bin/cp "$@"
+exec "$real/cp" "$@"
 EOF
-# "slow mv": each rename takes a second, once it has said so in $bin/moving.
-cat >"$bin/mv" <<'EOF'
-#!/usr/bin/env bash
-bin=$(dirname "$0")
-if grep -qx "slow mv" "$bin/fail" 2>/dev/null; then touch "$bin/moving" && sleep 1; fi
-exec /usr/bin/mv "$@"
+# "slow mv": each rename into the folder takes a second, once it has said so
+# in $bin/moving.
+stand_in mv <<'EOF'
+if grep -qx "slow mv" "$bin/fail" 2>/dev/null && [[ $* == *.velmora-new.* ]]; then touch "$bin/moving" && sleep 1; fi
+exec "$real/mv" "$@"
 EOF
 # "unreadable DIR": find fails on DIR as it does where DIR has no read
 # permission (the tests run as root, whom no permission stops).
-cat >"$bin/find" <<'EOF'
-#!/usr/bin/env bash
-if grep -qxF "unreadable $1" "$(dirname "$0")/fail" 2>/dev/null; then
+stand_in find <<'EOF'
+if grep -qxF "unreadable $1" "$bin/fail" 2>/dev/null; then
   echo "find: '$1': Permission denied" >&2
   exit 1
 fi
-exec /usr/bin/find "$@"
+exec "$real/find" "$@"
 EOF
-chmod +x "$bin"/*
-export PATH=$bin:$PATH
+# sandbox COMMAND...: COMMAND with the stand-ins over /usr/bin (and /bin, its
+# link), the real /usr in $tmp/usr, and each folder that $bin/read-only names
+# mounted read-only, as a read-only disk stops root too.
+cat >"$tmp/sandbox" <<EOF
+#!/bin/bash
+set -e
+mount --bind /usr '$tmp/usr'
+mount -t overlay velmora-stand-ins -o 'lowerdir=$stand:/usr/bin' /usr/bin
+while read -r dir; do mount --bind "\$dir" "\$dir" && mount -o remount,bind,ro "\$dir"; done \
+  <'$bin/read-only'
+exec "\$@"
+EOF
+: >"$bin/read-only"
+chmod +x "$stand"/* "$tmp/sandbox"
+namespace=(unshare -m)
+[ "$(id -u)" = 0 ] || namespace=(unshare -rm)
+# A caller's PATH with tools of its own first, as pyenv's shims are: each
+# says in $tmp/shims-ran that it ran.
+mkdir "$tmp/shims"
+for tool in python3 cmake; do
+  printf '#!/bin/sh\necho %s >>%q\nexec /usr/bin/%s "$@"\n' "$tool" "$tmp/shims-ran" "$tool" \
+    >"$tmp/shims/$tool"
+  chmod +x "$tmp/shims/$tool"
+done
+export PATH=$tmp/shims:$PATH
 
-# start NAME DIST [ENV=VALUE...] [COMMAND...]: starts the release in the
-# background with VELMORA_DIST=DIST (and the given variables, run by COMMAND
-# such as faketime) from $tmp; its pid in $pid, its output in $tmp/NAME.log.
+# start NAME DIST [ENV=VALUE...] [COMMAND...]: starts the release of
+# $checkout ($repo unless set) in the background in the namespace, with
+# VELMORA_DIST=DIST and an empty HOME (and the given variables, run by
+# COMMAND such as faketime) from $tmp; its pid in $pid, its output in
+# $tmp/NAME.log.
 start() {
   local name=$1 dist=$2
   shift 2
   log=$tmp/$name.log
-  (cd "$tmp" && umask 0077 && exec env VELMORA_DIST="$dist" "$@" "$repo/tools/release.sh") >"$log" 2>&1 &
+  (cd "$tmp" && umask 0077 && exec "${namespace[@]}" "$tmp/sandbox" env HOME="$tmp/home" \
+    VELMORA_DIST="$dist" "$@" "${checkout:-$repo}/tools/release.sh") >"$log" 2>&1 &
   pid=$!
 }
 # release NAME DIST [ENV=VALUE...] [COMMAND...]: the same, waited for; its
@@ -231,10 +232,9 @@ old_release() {
 
 # --- A whole release, from a dirty environment, into a relative folder.
 : >"$bin/fail"
-harmful=(CFLAGS="-O0 -march=native" CXXFLAGS="-O0 -march=native" LDFLAGS=-Wl,--no-as-needed
-  CPPFLAGS=-DNDEBUG=0 MAKEFLAGS=-j64 CMAKE_GENERATOR=Ninja CMAKE_TOOLCHAIN_FILE=/nonexistent.cmake
-  CMAKE_BUILD_TYPE=Debug CMAKE_PREFIX_PATH=/opt/other EMCC_CFLAGS=-O0 LIBRARY_PATH=/opt/other/lib
-  LD_PRELOAD=libm.so.6 LC_ALL=fr_FR.UTF-8 TZ=Asia/Tokyo)
+hostile=$(grep -v '^#' "$here/hostile-environment")
+mapfile -t harmful <<<"$hostile"
+harmful+=(LD_PRELOAD=libm.so.6 LC_ALL=fr_FR.UTF-8 TZ=Asia/Tokyo)
 release whole out "${harmful[@]}"
 if [ "$status" -ne 0 ]; then
   cat "$log" >&2
@@ -249,6 +249,8 @@ else
     "Installed-Build-Depends:" " LC_ALL=\"C.UTF-8\""; do
     grep -qxF "$field" "$buildinfo" || fail "the .buildinfo has no line '$field'"
   done
+  [ ! -e "$tmp/shims-ran" ] ||
+    fail "the release ran the caller's $(sort -u "$tmp/shims-ran" | tr '\n' ' ')from PATH, not Debian's, which the .buildinfo names"
   grep -qF "velmora_${version}_arm64.deb" "$buildinfo" || fail "the .buildinfo lists no arm64 package"
   grep -q '^ strip-nondeterminism (= ' "$buildinfo" ||
     fail "the .buildinfo does not name strip-nondeterminism, which a release's build profiles ask for"
@@ -267,37 +269,36 @@ for target in "${targets[@]}"; do
       *) ! grep -q "^$name=" "$bin/env-$target" || fail "$name reached $target's configure" ;;
     esac
   done
-  for variable in LC_ALL=C.UTF-8 TZ=UTC umask=0022 "PATH=$PATH" "preset=$target"; do
+  for variable in LC_ALL=C.UTF-8 TZ=UTC umask=0022 PATH=/usr/sbin:/usr/bin:/sbin:/bin \
+    "preset=$target"; do
     grep -qxF "$variable" "$bin/env-$target" || fail "$target was configured without $variable"
   done
 done
 
-# --- Each failing step: non-zero, the target and the step named, no release.
-# target and step that fail | what the last line must say
+# --- Each failing step: non-zero, the target and the step named with the
+# tool's own error shown, no release.
+# target and step that fail | what the last line must say | what the tool said
 cases=(
-  "presets list|cmake could not list the presets of CMakePresets.json"
-  "presets none|CMakePresets.json names no configure preset release"
-  "release configure|release: cmake's configure failed"
-  "release-arm64 build|release-arm64: the build failed"
-  "release-armhf cpack|release-armhf: cpack failed"
-  "release-i386 no-output|release-i386: cpack made 0 of 1 packages () for the generators DEB"
-  "release-armhf extra|release-armhf: cpack made 2 of 1 packages (velmora_1.2.3_armhf.ddeb velmora_1.2.3_armhf.deb)"
-  "release-web unquoted|release-web: its CPackConfig.cmake names no generator"
-  "unreadable $repo/build/dist/build/release-i386|release-i386: its build folder"
-  "release-arm64 as-amd64|release-arm64: its velmora_1.2.3_amd64.deb is another target's too"
-  "release-windows build|release-windows: the build failed"
-  "release-windows cpack|release-windows: cpack failed"
-  "release-windows first-only|release-windows: cpack made 1 of 2 packages (velmora-1.2.3-win64.zip) for the generators ZIP;NSIS"
-  "release-web configure|release-web: cmake's configure failed"
-  "release-web build|release-web: the build failed"
-  "release-web cpack|release-web: cpack failed"
-  "zips normalise|zips: strip-nondeterminism's normalisation failed"
+  "presets list|cmake could not list the presets of CMakePresets.json|could not read CMakePresets.json"
+  "presets none|CMakePresets.json names no workflow preset package|"
+  "release configure|package: cmake's workflow failed|CMake Error: release will not configure"
+  "release-arm64 build|package-arm64: cmake's workflow failed|error: release-arm64 does not compile"
+  "release-armhf cpack|package-armhf: cmake's workflow failed|CPack Error: release-armhf failed"
+  "release-i386 no-output|package-i386: its workflow made no package|"
+  "unreadable $repo/build/dist/src/build|package: the build folders in $repo/build/dist/src/build cannot be listed|Permission denied"
+  "release-arm64 as-amd64|package-arm64: its velmora_1.2.3_amd64.deb is another target's too|"
+  "release-windows build|package-windows: cmake's workflow failed|error: release-windows does not compile"
+  "release-windows cpack|package-windows: cmake's workflow failed|CPack Error: release-windows failed"
+  "release-web configure|package-web: cmake's workflow failed|CMake Error: release-web will not configure"
+  "release-web build|package-web: cmake's workflow failed|error: release-web does not compile"
+  "release-web cpack|package-web: cmake's workflow failed|CPack Error: release-web failed"
+  "zips normalise|zips: strip-nondeterminism's normalisation failed|cannot normalise"
 )
 i=0
 for case in "${cases[@]}"; do
   i=$((i + 1))
-  failing=${case%%|*}
-  message=${case#*|}
+  failing=${case%%|*} said=${case##*|}
+  message=${case#*|} && message=${message%|*}
   echo "$failing" >"$bin/fail"
   release "failing-$i" "$tmp/failing-$i"
   if [ "$status" -eq 0 ]; then
@@ -305,6 +306,7 @@ for case in "${cases[@]}"; do
   elif [ "$(tail -n 1 "$log" | grep -cF "$message")" -ne 1 ]; then
     fail "'$failing' failed; the last line does not say '$message': $(tail -n 1 "$log")"
   fi
+  [ -z "$said" ] || grep -qF "$said" "$log" || fail "'$failing' failed, and the release did not show '$said'"
   if [ -e "$tmp/failing-$i/SHA256SUMS" ] || [ -n "$(ls -A "$tmp/failing-$i" 2>/dev/null)" ]; then
     fail "'$failing' failed, and VELMORA_DIST holds: $(ls "$tmp/failing-$i" | tr '\n' ' ')"
   fi
@@ -364,22 +366,97 @@ release refused-file "$tmp/a-file"
   fail "VELMORA_DIST naming a file: $status, $(tail -n 1 "$log")"
 [ "$(cat "$tmp/a-file")" = "a file" ] || fail "VELMORA_DIST naming a file: the file was changed"
 
-# --- The checkout's own git settings: the source tarball keeps its LF line
-# ends, byte for byte the one made without them.
-git -C "$repo" config core.autocrlf true
-echo "* text eol=crlf" >"$repo/.git/info/attributes"
-release crlf "$tmp/crlf"
-git -C "$repo" config --unset core.autocrlf
-rm "$repo/.git/info/attributes"
+# --- The builder's own git settings. Those that would change the source
+# tarball, in the checkout's config and attributes and in ~/.gitconfig, change
+# none of its bytes; those that decide what `git status` shows (files it
+# ignores, a checkout another user owns, as in CI's containers) are taken as
+# `git status` takes them.
+home=$tmp/git-home
+mkdir -p "$home/template/info"
+echo "* text eol=crlf" >"$home/attributes"
+cp "$home/attributes" "$home/template/info/attributes"
+printf '*.swp\n.idea/\n' >"$home/ignore"
+cat >"$home/.gitconfig" <<EOF
+[core]
+	autocrlf = true
+	eol = crlf
+	attributesFile = $home/attributes
+	excludesFile = $home/ignore
+[init]
+	templateDir = $home/template
+[tar]
+	umask = 0077
+[safe]
+	directory = *
+EOF
+owned=$tmp/owned-by-another
+git clone -q "$repo" "$owned"
+git -C "$owned" config core.autocrlf true
+echo "* text eol=crlf" >"$owned/.git/info/attributes"
+mkdir "$owned/.idea"
+echo "my settings" >"$owned/.idea/workspace.xml"
+echo "my swap file" >"$owned/.notes.swp"
+if [ "$(id -u)" = 0 ]; then chown -R 4242:4242 "$owned"; fi
+[ -z "$(HOME=$home git -C "$owned" status --porcelain)" ] ||
+  fail "the checkout with ignored files is not clean to git status: the test is wrong"
+checkout=$owned release git-settings "$tmp/git-settings" HOME="$home"
 tarball=velmora-$version.tar.gz
 if [ "$status" -ne 0 ]; then
-  fail "a release from a checkout with core.autocrlf ended with $status: $(tail -n 1 "$log")"
+  fail "a release with the builder's own git settings ended with $status: $(tail -n 1 "$log")"
 else
-  ! tar -xzOf "$tmp/crlf/$tarball" "velmora-$version/CMakeLists.txt" | grep -q $'\r' ||
-    fail "core.autocrlf and .git/info/attributes gave the source tarball CRLF line ends"
-  cmp -s "$tmp/crlf/$tarball" "$tmp/out/$tarball" ||
-    fail "core.autocrlf and .git/info/attributes changed the source tarball's bytes"
+  ! tar -xzOf "$tmp/git-settings/$tarball" "velmora-$version/CMakeLists.txt" | grep -q $'\r' ||
+    fail "the builder's git settings gave the source tarball CRLF line ends"
+  cmp -s "$tmp/git-settings/$tarball" "$tmp/out/$tarball" ||
+    fail "the builder's git settings changed the source tarball's bytes"
 fi
+
+# --- What cannot make a release is refused at once, before anything is
+# installed or configured, with a sentence and no git error; a killed run's
+# hidden folder is removed.
+# case | what the last line must say (empty: the release is made)
+early=(
+  "read-only|VELMORA_DIST=$tmp/early-read-only cannot be written"
+  "date|SOURCE_DATE_EPOCH=2024-01-01 is not a count of seconds since 1970"
+  "tarball|$tmp/velmora-$version is not a git checkout"
+  "live-leftover|another release is being put into $tmp/early-live-leftover"
+  "dead-leftover|"
+)
+git -C "$repo" archive --prefix="velmora-$version/" HEAD | tar -C "$tmp" -x
+for case in "${early[@]}"; do
+  name=${case%%|*} message=${case#*|} dir=$tmp/early-${case%%|*}
+  rm -f "$bin"/env-* "$bin/deps-ran"
+  variables=() checkout='' holder=''
+  old_release "$dir"
+  case "$name" in
+    read-only) echo "$dir" >"$bin/read-only" ;;
+    date) variables=(SOURCE_DATE_EPOCH=2024-01-01) ;;
+    tarball) checkout=$tmp/velmora-$version ;;
+    dead-leftover | live-leftover)
+      mkdir "$dir/.velmora-new.Xy12Ab"
+      echo "cut short" >"$dir/.velmora-new.Xy12Ab/velmora-$version.tar.gz"
+      if [ "$name" = live-leftover ]; then
+        (exec {held}<"$dir/.velmora-new.Xy12Ab" && flock "$held" && exec sleep 60) &
+        holder=$!
+        sleep 0.5
+      fi
+      ;;
+  esac
+  before=$(listing "$dir")
+  checkout=$checkout release "early-$name" "$dir" "${variables[@]}"
+  [ -z "$holder" ] || kill "$holder"
+  : >"$bin/read-only"
+  if [ -z "$message" ]; then
+    [ "$status" -eq 0 ] && [ "$(ls -A "$dir")" = "$expected" ] ||
+      fail "$name: $status, $(tail -n 1 "$log"), the folder holds $(ls -A "$dir" | tr '\n' ' ')"
+    continue
+  fi
+  [ "$status" -ne 0 ] && [ "$(tail -n 1 "$log" | grep -cF "$message")" -eq 1 ] ||
+    fail "$name: $status, the last line does not say '$message': $(tail -n 1 "$log")"
+  ! grep -q '^fatal:' "$log" || fail "$name: git's own error reached the user: $(grep '^fatal:' "$log")"
+  [ ! -e "$bin/deps-ran" ] && [ -z "$(ls "$bin"/env-* 2>/dev/null)" ] ||
+    fail "$name was refused only after installing or configuring"
+  [ "$(listing "$dir")" = "$before" ] || fail "$name: the earlier release was changed"
+done
 
 # --- faketime's date and settings reach every build, and no other preloaded
 # library.
