@@ -39,7 +39,7 @@ command -v apt-get >/dev/null || { echo "$0 installs Debian's packages with apt,
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; elif command -v sudo >/dev/null; then sudo "$@"; else
     echo "$0: installing Debian's packages takes root, and this system has no sudo: as root," \
-      "run  su -c \"$(printf '%q ' "$0" "${args[@]}")\"  and then this again." >&2
+      "run  su -c \"$(printf '%q ' "$root/tools/deps.sh" "${args[@]}" | sed 's/ $//')\"  and then this again." >&2
     exit 1
   fi
 }

@@ -55,9 +55,10 @@ case " $* " in
     [[ " $* " == *" -s "* ]] && [ -e "$STANDIN/missing" ] && echo "Inst libsdl2-dev:$arch"
     ;;
   *" indextargets "*)
-    [[ "$*" =~ Origin:\ ([A-Za-z]+) ]]
+    only=
+    [[ "$*" =~ Origin:\ ([A-Za-z]+) ]] && only=${BASH_REMATCH[1]}
     while read -r kind origin entry; do
-      [ "$origin" != "${BASH_REMATCH[1]}" ] || echo "$kind $entry"
+      [ -n "$only" ] && [ "$origin" != "$only" ] || echo "$kind $entry"
     done <"$STANDIN/targets"
     ;;
   *" source "*)
@@ -326,7 +327,7 @@ cp "$work/targets.kept" "$work/targets"
 # says what to run as root, never "sudo: command not found".
 # sudo here | status | words the output must hold (';' between) | a call made
 users=(
-  "no|1|has no sudo;su -c \"$work/repo/tools/deps.sh run \"|"
+  "no|1|has no sudo;su -c \"$work/repo/tools/deps.sh run\"|"
   "yes|0||sudo apt-get -q -y --no-install-recommends build-dep -P nocheck"
 )
 touch "$work/missing"
