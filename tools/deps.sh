@@ -129,23 +129,39 @@ if [ -n "${want[cross]:-}${want[release]:-}" ]; then
 fi
 
 # apt-get source needs deb-src entries for the distribution's own mirror, which
-# a fresh Debian often lacks (another vendor's count for nothing): each suite
-# and component apt fetches from that mirror gets one.
-if [ -n "${want[windows]:-}${want[web]:-}${want[release]:-}" ]; then
+# a fresh Debian often lacks (another vendor's count for nothing): each of apt's
+# entries for that mirror, in a sources.list or a deb822 .sources file, gets a
+# twin, with its options (apt refuses two Signed-By for one mirror).
+origins() { # KIND: the entries of apt's KIND indexes from that mirror
   # shellcheck disable=SC2016 # apt's own $(...)
-  entries=$(for origin in Debian Ubuntu; do
-    apt-get indextargets --format '$(CREATED_BY) $(REPO_URI) $(RELEASE) $(COMPONENT)' "Origin: $origin"
-  done 2>/dev/null | sort -u)
-  if ! grep -q '^Sources ' <<<"$entries"; then
-    list=/etc/apt/sources.list.d/velmora-deb-src.list
-    entries=$(sed -n 's/^Packages /deb-src /p' <<<"$entries")
-    [ -n "$entries" ] || { echo "$0: apt lists no Debian mirror to fetch source packages from;" \
-      "add a deb-src entry for one." >&2; exit 1; }
-    echo "Adding deb-src entries for Debian's mirror, to fetch source packages: $list" >&2
-    as_root tee "$list" <<<"$entries" >/dev/null
-    updated=false
-    update
-  fi
+  for origin in Debian Ubuntu; do
+    apt-get indextargets --format '$(SOURCESENTRY)' "Created-By: $1" "Origin: $origin"
+  done 2>/dev/null | sort -u
+}
+if [ -n "${want[windows]:-}${want[web]:-}${want[release]:-}" ] && [ -z "$(origins Sources)" ]; then
+  twins=$(mktemp -d)
+  for entry in $(origins Packages); do
+    file=${entry%:*}
+    index=${entry##*:}
+    case "$file" in
+      *.sources)
+        # The index-th stanza, as apt counts them: paragraphs with fields.
+        awk -v n="$index" 'BEGIN { RS = "" } /(^|\n)[A-Za-z-]+:/ { if (++i == n) print $0 "\n" }' \
+          "$file" | sed -E 's/^Types:.*/Types: deb-src/' >>"$twins/velmora-deb-src.sources"
+        ;;
+      *) sed -n "${index}s/^[[:space:]]*deb[[:space:]]/deb-src /p" "$file" >>"$twins/velmora-deb-src.list" ;;
+    esac
+  done
+  [ -n "$(ls "$twins")" ] || { echo "$0: apt lists no Debian mirror to fetch source packages from;" \
+    "add a deb-src entry for one." >&2; exit 1; }
+  for twin in "$twins"/*; do
+    echo "Adding deb-src entries for Debian's mirror, to fetch source packages:" \
+      "/etc/apt/sources.list.d/${twin##*/}" >&2
+    as_root install -m 644 "$twin" "/etc/apt/sources.list.d/${twin##*/}"
+  done
+  rm -rf "$twins"
+  updated=false
+  update
 fi
 
 # Root installs; what follows is built as the checkout's owner (sudo, su -c).

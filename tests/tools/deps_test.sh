@@ -55,10 +55,11 @@ case " $* " in
     [[ " $* " == *" -s "* ]] && [ -e "$STANDIN/missing" ] && echo "Inst libsdl2-dev:$arch"
     ;;
   *" indextargets "*)
-    only=
-    [[ "$*" =~ Origin:\ ([A-Za-z]+) ]] && only=${BASH_REMATCH[1]}
+    # Filtered as asked; the field asked for, CREATED_BY or SOURCESENTRY.
     while read -r kind origin entry; do
-      [ -n "$only" ] && [ "$origin" != "$only" ] || echo "$kind $entry"
+      [[ "$*" =~ Origin:\ ([A-Za-z]+) ]] && [ "$origin" != "${BASH_REMATCH[1]}" ] && continue
+      [[ "$*" =~ Created-By:\ ([A-Za-z]+) ]] && [ "$kind" != "${BASH_REMATCH[1]}" ] && continue
+      if [[ "$*" == *'$(CREATED_BY)'* ]]; then echo "$kind"; else echo "$entry"; fi
     done <"$STANDIN/targets"
     ;;
   *" source "*)
@@ -79,13 +80,20 @@ case "\$1" in
     ;;
 esac
 EOF
-# apt's indexes (kind, origin, mirror, suite, component), Debian's Sources among them.
-echo "Sources Debian http://deb.debian.org/debian/ bookworm main" >"$work/targets"
-# tee writes into the test's folder, not /etc/apt.
-cat >"$work/bin/tee" <<'EOF'
+# apt's entries: the Debian mirror's in a sources.list and in a deb822 file,
+# each beside another vendor's; apt's indexes (kind, origin, entry) in
+# $work/targets.
+mkdir "$work/apt"
+printf '# the mirror\ndeb http://deb.debian.org/debian bookworm main\n' >"$work/apt/debian.list"
+printf '%s\n' "Types: deb deb-src" "URIs: http://vendor.example/apt" "" "Types: deb" \
+  "URIs: http://deb.debian.org/debian" "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg" \
+  >"$work/apt/debian.sources"
+echo "Sources Debian $work/apt/debian.list:2" >"$work/targets"
+# install copies what it is given into the test's folder, not /etc/apt.
+cat >"$work/bin/install" <<'EOF'
 #!/bin/bash
-echo "tee $*" >>"$STANDIN/calls"
-cat >"$STANDIN/installed.${1##*.}"
+echo "install $*" >>"$STANDIN/calls"
+cp "$3" "$STANDIN/installed.${4##*.}"
 EOF
 # id -u says $work/uid where it exists.
 cat >"$work/bin/id" <<'EOF'
@@ -303,23 +311,32 @@ DEB_HOST_ARCH=amd64 run cross
 rm "$work/repo/CMakeUserPresets.json"
 
 # deb-src entries: added only while apt lists no Sources index of Debian's
-# own, whatever another vendor's say, one for each suite and component of
-# Debian's mirror.
-# apt's indexes (as in $work/targets, ';' between) | the deb-src entries added
-# (';' between; "none": no file)
-mirror="Debian http://deb.debian.org/debian/"
+# own, whatever another vendor's say, as twins of the Debian mirror's entries
+# with their options.
+# apt's indexes (kind origin entry, ';' between) | the file added ("none") |
+# lines it holds (';' between) | words it must not hold
 sources=(
-  "Packages $mirror bookworm main;Packages $mirror bookworm-updates main;Sources Vendor http://vendor.example/ x main|deb-src http://deb.debian.org/debian/ bookworm main;deb-src http://deb.debian.org/debian/ bookworm-updates main"
-  "Packages $mirror bookworm main;Sources $mirror bookworm main|none"
+  "Packages Debian $work/apt/debian.list:2;Sources Vendor $work/apt/vendor.list:1|list|deb-src http://deb.debian.org/debian bookworm main|"
+  "Packages Debian $work/apt/debian.sources:2;Sources Vendor $work/apt/debian.sources:1|sources|Types: deb-src;URIs: http://deb.debian.org/debian;Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg|vendor.example"
+  "Packages Debian $work/apt/debian.list:2;Sources Debian $work/apt/debian.list:3|none||"
 )
 for case in "${sources[@]}"; do
-  IFS='|' read -r targets added <<<"$case"
+  IFS='|' read -r targets added lines absent <<<"$case"
   tr ';' '\n' <<<"$targets" >"$work/targets"
   rm -f "$work"/installed.*
   run windows
   [ "$status" -eq 0 ] || fail "[$targets] ended with $status: $out"
-  got=$(tr '\n' ';' 2>/dev/null <"$work/installed.list" || echo "none;")
-  [ "$got" = "$added;" ] || fail "[$targets] deb-src entries added: '$got', not '$added'"
+  if [ "$added" = none ]; then
+    ! ls "$work"/installed.* >/dev/null 2>&1 || fail "[$targets] added deb-src entries: $(cat "$work"/installed.*)"
+    continue
+  fi
+  file=$work/installed.$added
+  [ -f "$file" ] || { fail "[$targets] added no deb-src .$added file: $out"; continue; }
+  IFS=';' read -ra needles <<<"$lines"
+  for needle in "${needles[@]}"; do
+    grep -qxF -- "$needle" "$file" || fail "[$targets] the .$added file lacks '$needle': $(cat "$file")"
+  done
+  [ -z "$absent" ] || ! grep -qF -- "$absent" "$file" || fail "[$targets] the .$added file holds '$absent'"
 done
 cp "$work/targets.kept" "$work/targets"
 
