@@ -1,17 +1,13 @@
 #!/usr/bin/env bash
 # deps.sh NAME...: installs what debian/control's Build-Depends names for each
-# pass of tools/test.sh or purpose, through `apt-get build-dep` on this folder
-# with build profiles; the one table of them:
-#   run                  the program (./tools/run.sh)  nocheck
-#   package              the Debian package too        nocheck, pkg.velmora.package
-#   check, gcc*          the native suite              (none)
-#   clang*               the same with Clang           pkg.velmora.clang
-#   cross, TRIPLET       every cross target, or one    -a ARCH, cross (and no native install)
-#   windows, web, roots  Windows, the page, Debian roots  pkg.velmora.NAME
-#   debian-13            a Debian 13 root              as roots; nothing on Debian 13
-#   release              every target's release        nocheck, pkg.velmora.release; -a ARCH, cross, nocheck
-#   reproducible         two releases compared         as release, and pkg.velmora.reproducible
-#   test                 all of the above
+# pass of tools/test.sh or purpose, by `apt-get build-dep` on this folder with
+# these build profiles, the one table of them:
+#   run (./tools/run.sh): nocheck          check, gcc*: none (the native suite)
+#   clang*: pkg.velmora.clang              windows, web: pkg.velmora.NAME
+#   package, roots: nocheck, pkg.velmora.NAME    debian-13: as roots, none on 13
+#   cross, TRIPLET: -a ARCH, cross, for each target or one; no native install
+#   release: nocheck, pkg.velmora.release, and -a ARCH, cross, nocheck for each
+#   reproducible: as release, and pkg.velmora.reproducible    test: all these
 # Besides: dpkg's architectures, deb-src entries, the libraries for Windows and
 # the browser and the page tests' modules, which apt cannot give.
 set -euo pipefail
@@ -203,14 +199,12 @@ for target in windows web; do
     -DVELMORA_ONLY_SDL2="$only" >/dev/null || { echo "$0: configuring the libraries for $target failed" >&2; exit 1; }
   cmake --build "$build/$target" || { echo "$0: building the libraries for $target failed" >&2; exit 1; }
 done
-if [ -n "${want[web]:-}" ]; then
-  # The page test's modules, as locked; the lock's copy marks them installed.
-  node=$root/build/node
-  if ! cmp -s "$node/.installed-lock.json" "$root/web/test/package-lock.json"; then
-    rm -f "$node/.installed-lock.json"
-    mkdir -p "$node"
-    cp "$root/web/test/package.json" "$root/web/test/package-lock.json" "$node/"
-    (cd "$node" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
-    cp "$root/web/test/package-lock.json" "$node/.installed-lock.json"
-  fi
+# The page test's modules, as locked; the lock's copy marks them installed.
+node=$root/build/node
+if [ -n "${want[web]:-}" ] && ! cmp -s "$node/.installed-lock.json" "$root/web/test/package-lock.json"; then
+  rm -f "$node/.installed-lock.json"
+  mkdir -p "$node"
+  cp "$root/web/test/package.json" "$root/web/test/package-lock.json" "$node/"
+  (cd "$node" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+  cp "$root/web/test/package-lock.json" "$node/.installed-lock.json"
 fi

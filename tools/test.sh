@@ -38,7 +38,8 @@ exec {lock}<"$root"
 flock -n "$lock" || { echo "Waiting for another run in $root to finish" >&2; flock "$lock"; }
 # Each pass installs its own packages (tools/deps.sh) right before it runs; a
 # pass that fails does not stop the others, so one run names every failed pass.
-failed=()
+failed=() sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
 for name in "${selected[@]}"; do
   echo "=== $name"
   if ! "$root/tools/deps.sh" "$name" {lock}<&-; then
@@ -48,17 +49,10 @@ for name in "${selected[@]}"; do
   fi
   case "$name" in
     reproducible) "$root/tools/as-owner.sh" "$root/tools/reproducible.sh" {lock}<&- ;;
-    debian-13)
-      if [ "$release" = 13 ]; then
-        echo "This is Debian 13 already: the passes above ran on it."
-      else
-        # A new user's Debian 13: that release's compilers and tools, from
-        # nothing (the cross passes would add little for their time).
-        sudo=()
-        [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-        "${sudo[@]}" "$root/tools/debian-root.sh" trixie -- ./tools/test.sh gcc clang windows web {lock}<&-
-      fi
-      ;;
+    # A new user's Debian 13, its compilers and tools from nothing (the cross
+    # passes would add little for their time), made as root.
+    debian-13) if [ "$release" = 13 ]; then echo "This is Debian 13 already: the passes above ran on it."
+      else "${sudo[@]}" "$root/tools/debian-root.sh" trixie -- ./tools/test.sh gcc clang windows web {lock}<&-; fi ;;
     *) "$root/tools/as-owner.sh" cmake --workflow --preset "$name" ;;
   esac || { echo "$0: the pass $name failed" >&2; failed+=("$name"); }
 done
