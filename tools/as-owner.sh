@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
-# as-owner.sh COMMAND...: runs COMMAND as the checkout's owner when root runs
-# it in someone else's checkout (sudo, su -c), so that what it makes there and
-# in their libraries' folder stays theirs; else as it is.
+# as-owner.sh COMMAND...: as the checkout's owner when root runs it in someone
+# else's checkout (sudo, su -c), so that what it makes stays theirs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 owner=$(stat -c %u "$root")

@@ -7,8 +7,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] || { echo "$0: there is no display to open Velmora's window on" \
   "(neither DISPLAY nor WAYLAND_DISPLAY is set): run it in a graphical session, or over ssh -X." >&2; exit 1; }
 "$root/tools/deps.sh" run
-# cmake finds the presets in the folder it starts in; one build at a time in a
-# checkout, and as its owner (tools/as-owner.sh).
+# One build at a time in a checkout, as its owner, where cmake finds the presets.
 cd "$root"
 exec {lock}<"$root"
 flock -n "$lock" || { echo "Waiting for another run in $root to finish" >&2; flock "$lock"; }
