@@ -1,13 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything with warnings as errors and runs
-# every test, pass by pass: each workflow preset of CMakePresets.json that is
-# also a test preset (`cmake --workflow --list-presets` says what each checks),
-# in build/NAME; then
-#   reproducible  two releases by two builders, the same byte for byte
-#   debian-13     the README's test command for the gcc, clang, Windows and
-#                 browser passes in a fresh minimal Debian 13 root
-# Passes named as arguments run alone; an unknown name runs none and exits
-# with status 2 (without ctest, once the program's packages are installed).
+# Builds everything with warnings as errors and runs every test, pass by pass:
+# each workflow preset of CMakePresets.json that is also a test preset (`cmake
+# --workflow --list-presets` says what each checks), in build/NAME; then
+# reproducible (two releases by two builders, the same byte for byte) and
+# debian-13 (the gcc, clang, Windows and browser passes in a fresh Debian 13
+# root). Passes named as arguments run alone; an unknown name runs none and
+# exits with status 2.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 # cmake and ctest find the presets in the folder they start in.
@@ -35,36 +33,27 @@ done
 
 # Debian's release number, 13 for trixie; testing and unstable say no number.
 release=$(cut -d. -f1 /etc/debian_version)
-# Each pass's packages and no others': the Windows and browser passes check
-# their builds with native programs; the Debian 13 root installs its own.
-purposes=()
-for name in "${selected[@]}"; do
-  case "$name" in
-    clang*) purposes+=(check clang) ;;
-    *-linux-*) purposes+=(check cross) ;;
-    windows | web) purposes+=(check "$name") ;;
-    reproducible) purposes+=(reproducible) ;;
-    debian-13) [ "$release" = 13 ] || purposes+=(roots) ;;
-    *) purposes+=(check) ;;
-  esac
-done
-if [ ${#purposes[@]} -gt 0 ]; then "$root/tools/deps.sh" "${purposes[@]}"; fi
-
+# One run at a time in a checkout: a second waits for the first.
+exec {lock}<"$root"
+flock -n "$lock" || { echo "Waiting for another run in $root to finish" >&2; flock "$lock"; }
+# Each pass installs its own packages (tools/deps.sh) right before it runs; a
+# pass that fails does not stop the others, so one run names every failed pass.
+failed=() sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
 for name in "${selected[@]}"; do
   echo "=== $name"
+  if ! "$root/tools/deps.sh" "$name" {lock}<&-; then
+    echo "$0: the pass $name could not install its packages" >&2
+    failed+=("$name")
+    continue
+  fi
   case "$name" in
-    reproducible) "$root/tools/reproducible.sh" ;;
-    debian-13)
-      if [ "$release" = 13 ]; then
-        echo "This is Debian 13 already: the passes above ran on it."
-      else
-        # A new user's Debian 13: that release's compilers and tools, from
-        # nothing (the cross passes would add little for their time).
-        sudo=()
-        [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-        "${sudo[@]}" "$root/tools/debian-root.sh" trixie -- ./tools/test.sh gcc clang windows web
-      fi
-      ;;
-    *) cmake --workflow --preset "$name" ;;
-  esac
+    reproducible) "$root/tools/as-owner.sh" "$root/tools/reproducible.sh" {lock}<&- ;;
+    # A new user's Debian 13, its compilers and tools from nothing (the cross
+    # passes would add little for their time), made as root.
+    debian-13) if [ "$release" = 13 ]; then echo "This is Debian 13 already: the passes above ran on it."
+      else "${sudo[@]}" "$root/tools/debian-root.sh" trixie -- ./tools/test.sh gcc clang windows web {lock}<&-; fi ;;
+    *) "$root/tools/as-owner.sh" cmake --workflow --preset "$name" ;;
+  esac || { echo "$0: the pass $name failed" >&2; failed+=("$name"); }
 done
+[ ${#failed[@]} -eq 0 ] || { echo "$0: failed passes: ${failed[*]}" >&2; exit 1; }

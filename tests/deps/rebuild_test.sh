@@ -5,11 +5,46 @@
 # (tools/reproducible.sh's second build). It builds a stand-in SDL2 (one C
 # file) with a stand-in toolchain file, whose compiler is the host's cc behind
 # a wrapper that reports the version this test gives it and logs each
-# compile; "built" means sdl.c was compiled again.
+# compile, and whose package (a stand-in dpkg-query's) depends on an
+# assembler's; "built" means sdl.c was compiled again. The libraries' folder
+# holds a space, as a home such as /home/Jane Doe does.
 set -euo pipefail
 project=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+top=$(mktemp -d)
+trap 'rm -rf "$top"' EXIT
+work="$top/Jane Doe"
+mkdir "$work" "$top/bin"
+# dpkg-query over a table, PACKAGE VERSION DEPENDS: the compiler's package
+# depends on the assembler's, whose own dependencies are a library's (left
+# out of the key) and a tool's.
+cat >"$work/packages" <<'EOF2'
+cc-stand-in 1.0 as-stand-in (>= 1), libc-stand-in
+as-stand-in 2.40 libz-stand-in | libz2-stand-in, as-common-stand-in:any
+as-common-stand-in 2.40 -
+libc-stand-in 1 -
+EOF2
+cat >"$top/bin/dpkg-query" <<EOF2
+#!/bin/bash
+table="$work/packages"
+EOF2
+cat >>"$top/bin/dpkg-query" <<'EOF2'
+case "$1" in
+  -S) echo "cc-stand-in: $2" ;;
+  -W)
+    format=${2#-f=}
+    shift 2
+    for name in "$@"; do
+      read -r package version depends < <(grep "^$name " "$table") || continue
+      [ "$depends" != - ] || depends=
+      f=${format//'${Package}'/$package}
+      f=${f//'${Version}'/$version}
+      printf "${f//'${Depends}'/$depends}"
+    done
+    ;;
+esac
+EOF2
+chmod +x "$top/bin/dpkg-query"
+export PATH="$top/bin:$PATH"
 deps=$work/deps
 src=$deps/src/sdl2/libsdl2-1.0
 mkdir -p "$src/debian"
@@ -36,7 +71,7 @@ exec cc "\$@"
 EOF
 chmod +x "$work/cc"
 echo "stand-in cc 1.0" >"$work/version"
-echo "set(CMAKE_C_COMPILER $work/cc)" >"$work/toolchain.cmake"
+echo "set(CMAKE_C_COMPILER \"$work/cc\")" >"$work/toolchain.cmake"
 touch "$work/compiles"
 
 build=$work/build
@@ -61,6 +96,9 @@ cases=(
   "nothing|:|no"
   "a comment added to the toolchain file|echo '# another' >>'$work/toolchain.cmake'|yes"
   "the compiler's version|echo 'stand-in cc 1.1' >'$work/version'|yes"
+  "the assembler's package, which the compiler's depends on|sed -i 's/^as-stand-in 2.40/as-stand-in 2.41/' '$work/packages'|yes"
+  "a tool that the assembler's package depends on|sed -i 's/^as-common-stand-in 2.40/as-common-stand-in 2.41/' '$work/packages'|yes"
+  "a library that the compiler's package depends on|sed -i 's/^libc-stand-in 1/libc-stand-in 2/' '$work/packages'|no"
   "another Debian version of the source|echo 1.0-2 >'$deps/src/sdl2/.stamp'|yes"
   "the libraries' folder, copied elsewhere, and a new build folder|cp -a '$deps' '$work/copy' && deps='$work/copy' build='$work/build2'|no"
   "the toolchain file once more, in the copy|echo '# more' >>'$work/toolchain.cmake'|yes"
