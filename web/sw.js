@@ -110,9 +110,10 @@ async function keep(response, base) {
 async function visit(event) {
   const kept = await caches.match(PAGE, { cacheName: CACHE });
   // Past the HTTP cache, which may take a plain host's page for fresh long
-  // after a new build is published; a copy of a redirected answer, which
-  // could not answer the navigation itself.
-  const answer = fetch(event.request.url, { cache: 'no-cache' }).then(async (response) =>
+  // after a new build is published, and would keep the headers of an
+  // earlier answer over a 304 (a policy the host has dropped); a copy of a
+  // redirected answer, which could not answer the navigation itself.
+  const answer = fetch(event.request.url, { cache: 'no-store' }).then(async (response) =>
     (response.redirected ? copy(await response.arrayBuffer(), response) : response));
   event.waitUntil(answer.then((response) => response.ok && keep(response.clone(), event.request.url))
     .catch((error) => console.warn(`Velmora: the page was not kept: ${reasonOf(error)}`)));
