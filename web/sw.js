@@ -95,11 +95,11 @@ async function keep(response, base) {
     console.warn(`Velmora: the host's new page is not kept yet, for want of ${missing.join(', ')}`);
     return;
   }
+  // Kept again with the headers of now (a policy the host changed); the
+  // page before it is another build's.
   const current = await cache.match(PAGE);
-  if (!current || await current.clone().text() !== html) {
-    if (current) await cache.put(PREVIOUS, current);
-    await cache.put(PAGE, copy(html, response));
-  }
+  if (current && await current.clone().text() !== html) await cache.put(PREVIOUS, current);
+  await cache.put(PAGE, copy(html, response));
   const previous = await cache.match(PREVIOUS);
   const wanted = new Set(names.concat(previous ? namesIn(await previous.text(), base) : []));
   for (const request of await cache.keys()) {

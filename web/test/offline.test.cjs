@@ -491,6 +491,33 @@ for (const engine of engines) {
     });
   }
 
+  // A host whose policy forbids WebAssembly, which it then drops: the next
+  // visit online runs under the host's policy of now, not a kept one, and so
+  // do the visits without a network after it.
+  test(`${engine}: a host's policy online is the host's current one`, async () => {
+    const host = await serve(site, { headers: { 'Content-Security-Policy': "default-src 'self'" } });
+    const address = `http://127.0.0.1:${host.address().port}/`;
+    const tab = await open(engine);
+    try {
+      await tab.goto(address);
+      await tab.waitFor(() => !/^(Velmora is loading\.|$)/.test(document.getElementById('status').textContent), 30);
+      assert.match(await tab.evaluate(() => document.getElementById('status').textContent), /security policy forbids WebAssembly/);
+      await tab.waitFor(settled, 30);
+      host.host = {};
+      await tab.goto(address);
+      await assertRuns(tab, `${engine}-policy`, 'built');
+      // Offline the kept page's headers stand in: the host's of its last
+      // answer, not of the first.
+      await sleep(2000);
+      await stop(host);
+      await tab.goto(address);
+      await assertRuns(tab, `${engine}-policy-offline`, 'built');
+    } finally {
+      await tab.close();
+      await stop(host);
+    }
+  });
+
   // A first visit, with no kept build to fall back on, over a network that
   // stops in the middle of the program's download.
   test(`${engine}: a download that stalls is said within 20 s, and the page goes on once it arrives`, async () => {
