@@ -518,6 +518,32 @@ for (const engine of engines) {
     }
   });
 
+  // A returning visit to a host that answers every request after 2 s: the
+  // program runs at full rate from its first picture, waiting for no answer
+  // of the host's. A loop held for the host, or left idle for a timer each
+  // turn, presents at most a hundred frames a second.
+  test(`${engine}: a returning visit to a slow host runs at full rate from its first picture`, async () => {
+    const host = await serve(site);
+    const address = `http://127.0.0.1:${host.address().port}/`;
+    const tab = await open(engine);
+    try {
+      await tab.goto(address);
+      await tab.waitFor(settled, 30);
+      await tab.waitFor(() => caches.match(new URL('./?velmora-page', location.href).href).then(Boolean), 30);
+      host.host = { slow: Object.fromEntries(['', 'sw.js', ...fs.readdirSync(site)].map((name) => [name, 2000])) };
+      await tab.goto(address);
+      await tab.waitFor(() => window.Module && Module.velmoraFrames > 0, 30);
+      const frames = await tab.evaluate(() => new Promise((resolve) => {
+        const from = Module.velmoraFrames;
+        setTimeout(() => resolve(Module.velmoraFrames - from), 1000);
+      }));
+      assert.ok(frames > 200, `${frames} frames in the second after the first picture`);
+    } finally {
+      await tab.close();
+      await stop(host);
+    }
+  });
+
   // A first visit, with no kept build to fall back on, over a network that
   // stops in the middle of the program's download.
   test(`${engine}: a download that stalls is said within 20 s, and the page goes on once it arrives`, async () => {
