@@ -152,6 +152,8 @@ const CASES = [
     // has not arrived damaged.
     name: 'csp', what: 'a host whose policy forbids WebAssembly', tamper: () => {},
     host: { headers: { 'Content-Security-Policy': "default-src 'self'" } },
+    // WebKitGTK compiles WebAssembly under any policy.
+    skip: ['webkit'],
     sentence: /^Velmora cannot start: the host's security policy forbids WebAssembly, which it is made of; /,
     detail: /^velmora\.wasm: CompileError/,
   },
@@ -199,7 +201,7 @@ function assertNothingUncaught(tab, uncaught, expected = [], reported = []) {
 }
 
 for (const engine of engines) {
-  for (const broken of CASES) {
+  for (const broken of CASES.filter((broken) => !(broken.skip || []).includes(engine))) {
     test(`${engine}: ${broken.what} is said in the status line, the detail in the console`, async () => {
       const folder = tamperedSite(`${engine}-${broken.name}`, broken.tamper, broken.engine);
       const host = await serve(folder, broken.host);

@@ -15,6 +15,7 @@ const crypto = require('node:crypto');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
+const zlib = require('node:zlib');
 const { after, test } = require('node:test');
 const { engines, open, sleep } = require('./engines.cjs');
 const { serve } = require('./serve.cjs');
@@ -205,6 +206,18 @@ test('every file the page loads is named by its content, and the worker is the s
   assert.notEqual(named(copy, 'velmora.wasm'), named(site, 'velmora.wasm'));
   assert.ok(fs.readFileSync(path.join(copy, 'sw.js')).equals(fs.readFileSync(path.join(site, 'sw.js'))));
 });
+
+// The release before files were named by their content, as its build wrote
+// it (./previous/, each file gzipped), for a visitor who kept it.
+function previousRelease(folder) {
+  fs.mkdirSync(folder, { recursive: true });
+  for (const name of fs.readdirSync(path.join(__dirname, 'previous'))) {
+    fs.writeFileSync(path.join(folder, name.replace(/\.gz$/, '')),
+      zlib.gunzipSync(fs.readFileSync(path.join(__dirname, 'previous', name))));
+  }
+}
+// Which release a page is: this one's index.html names its program.
+const release = () => (document.querySelector('script[data-program]') ? 'this' : 'previous');
 
 // The headers of hosts as they are: a plain static host (Last-Modified and
 // ETag, no Cache-Control, as python3 -m http.server), GitHub Pages' ten
@@ -493,8 +506,9 @@ for (const engine of engines) {
 
   // A host whose policy forbids WebAssembly, which it then drops: the next
   // visit online runs under the host's policy of now, not a kept one, and so
-  // do the visits without a network after it.
-  test(`${engine}: a host's policy online is the host's current one`, async () => {
+  // do the visits without a network after it. (WebKitGTK compiles
+  // WebAssembly under any policy.)
+  if (engine !== 'webkit') test(`${engine}: a host's policy online is the host's current one`, async () => {
     const host = await serve(site, { headers: { 'Content-Security-Policy': "default-src 'self'" } });
     const address = `http://127.0.0.1:${host.address().port}/`;
     const tab = await open(engine);
@@ -541,6 +555,46 @@ for (const engine of engines) {
     } finally {
       await tab.close();
       await stop(host);
+    }
+  });
+
+  // A visitor who kept the release before files were named by their content,
+  // when the host publishes this one (the old files gone, as a copy over the
+  // folder with deletion leaves it): each visit runs one build whole, the
+  // next runs this one, its worker deletes the old one's caches, and it is
+  // kept for a visit without a network.
+  test(`${engine}: a visitor who kept the release before this one moves over to it whole`, async () => {
+    const previous = path.join(work, `previous-${engine}`);
+    previousRelease(previous);
+    let host = await serve(previous);
+    const { port } = host.address();
+    const address = `http://127.0.0.1:${port}/`;
+    const tab = await open(engine);
+    const name = `${engine}-previous`;
+    try {
+      await tab.goto(address);
+      await tab.waitFor(settled, 30);
+      await tab.waitFor(() => caches.keys().then((names) => names.some((name) => /^velmora-[0-9a-f]{16} /.test(name))), 30);
+      await tab.goto(address);
+      assert.equal(await presentingBuild(tab, name), 'built');
+      assert.equal(await tab.evaluate(release), 'previous');
+      await stop(host);
+      host = await serve(site, { port });
+      await tab.goto(address);
+      assert.equal(await presentingBuild(tab, `${name}-then`), 'built');
+      await tab.waitFor(async () => !(await caches.keys()).some((name) => /^velmora(-[0-9a-f]{16} |$)/.test(name)) &&
+        Boolean(await caches.match(new URL('./?velmora-page', location.href).href)), 30);
+      await tab.goto(address);
+      await assertRuns(tab, `${name}-next`, 'built');
+      assert.equal(await tab.evaluate(release), 'this');
+      await stop(host);
+      await tab.goto(address);
+      await assertRuns(tab, `${name}-offline`, 'built');
+      assert.equal(await tab.evaluate(release), 'this');
+    } finally {
+      await tab.close();
+      host.closeAllConnections();
+      host.close();
     }
   });
 
