@@ -152,8 +152,9 @@ const CASES = [
     // has not arrived damaged.
     name: 'csp', what: 'a host whose policy forbids WebAssembly', tamper: () => {},
     host: { headers: { 'Content-Security-Policy': "default-src 'self'" } },
-    // WebKitGTK compiles WebAssembly under any policy.
-    skip: ['webkit'],
+    // WebKitGTK compiles WebAssembly under any policy; Firefox reports the
+    // violation among the page's errors, though the page handles it.
+    skip: ['webkit'], reported: { firefox: [/^Error: Content-Security-Policy: .* blocked WebAssembly/] },
     sentence: /^Velmora cannot start: the host's security policy forbids WebAssembly, which it is made of; /,
     detail: /^velmora\.wasm: CompileError/,
   },
@@ -217,7 +218,8 @@ for (const engine of engines) {
         assert.match(sentence, /^[^\n]+\.$/, 'one sentence');
         assert.equal(await tab.evaluate(() => (window.Module && Module.velmoraFrames) ?? null), null,
           'frames presented');
-        assertNothingUncaught(tab, await tab.evaluate(() => window.velmoraUncaught), broken.uncaught, broken.reported);
+        assertNothingUncaught(tab, await tab.evaluate(() => window.velmoraUncaught), broken.uncaught,
+          Array.isArray(broken.reported) ? broken.reported : (broken.reported || {})[engine]);
         if (tab.console && broken.detail) {
           assert.ok(tab.console.some((line) => broken.detail.test(line)),
             `the console says: ${tab.console.join(' | ')}`);
