@@ -82,18 +82,19 @@ function namesIn(html, base) {
 
 // Keeps a page the host sent, as it sent it, once every file it names is
 // kept; then only the files of it and of the page before it stay. Without
-// any named file it is no page of this program (a host's own page).
+// any named file it is no page of this program (a host's own page). True
+// once it is kept.
 async function keep(response, base) {
   const html = await response.text();
   const names = namesIn(html, base);
-  if (names.length === 0) return;
+  if (names.length === 0) return false;
   const cache = await caches.open(CACHE);
   const kept = await Promise.all(names.map(async (url) => Boolean(await cache.match(url)) ||
     download(url).then((result) => result.whole, () => false)));
   const missing = names.filter((url, i) => !kept[i]);
   if (missing.length > 0) {
     console.warn(`Velmora: the host's new page is not kept yet, for want of ${missing.join(', ')}`);
-    return;
+    return false;
   }
   // Kept again with the headers of now (a policy the host changed); the
   // page before it is another build's.
@@ -105,6 +106,7 @@ async function keep(response, base) {
   for (const request of await cache.keys()) {
     if (NAMED.test(new URL(request.url).pathname) && !wanted.has(request.url)) await cache.delete(request);
   }
+  return true;
 }
 
 async function visit(event) {
@@ -115,8 +117,9 @@ async function visit(event) {
   // redirected answer, which could not answer the navigation itself.
   const answer = fetch(event.request.url, { cache: 'no-store' }).then(async (response) =>
     (response.redirected ? copy(await response.arrayBuffer(), response) : response));
-  event.waitUntil(answer.then((response) => response.ok && keep(response.clone(), event.request.url))
-    .catch((error) => console.warn(`Velmora: the page was not kept: ${reasonOf(error)}`)));
+  const whole = answer.then((response) => response.ok && keep(response.clone(), event.request.url))
+    .catch((error) => console.warn(`Velmora: the page was not kept: ${reasonOf(error)}`));
+  event.waitUntil(whole);
   if (!kept) {
     return answer.catch(() => new Response(`<!doctype html><html lang="en"><meta charset="utf-8">` +
       `<meta name="viewport" content="width=device-width, initial-scale=1"><title>Velmora</title>` +
@@ -126,10 +129,11 @@ async function visit(event) {
       'Content-Security-Policy': "default-src 'none'; style-src 'unsafe-inline'",
     } }));
   }
-  // A host that answers with an error, or not in time, is not the visitor's
-  // page: the kept one is.
-  const late = new Promise((resolve) => setTimeout(resolve, PAGE_MS, null));
-  return (await Promise.race([answer.then((response) => (response.ok ? response : null), () => null), late])) || kept;
+  // The host's page once it and every file it names are kept, within
+  // PAGE_MS; else the kept one: a host that fails, or a new build that does
+  // not arrive whole in time, leaves the visitor the build that works.
+  const late = new Promise((resolve) => setTimeout(resolve, PAGE_MS, false));
+  return (await Promise.race([whole, late])) ? answer : kept;
 }
 
 self.addEventListener('fetch', (event) => {

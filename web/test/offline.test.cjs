@@ -311,18 +311,16 @@ for (const engine of engines) {
     });
   }
 
-  // A new build is published while a visit is under way: the page runs one
-  // build, whole, or says why it cannot; the kept build stays whole for the
-  // next visit without a network. Once the host serves the new build whole,
-  // the next visit runs it, whole, and keeps it.
+  // A new build is published while a visit is under way, and cannot be had
+  // whole: the visit runs the kept build, which stays whole for the next
+  // visit without a network. Once the host serves the new build whole, the
+  // next visit runs it, whole, and keeps it.
   const CUTS = [
     { name: 'resets the connection for the new program', refuse: true, publish: ['*'] },
-    // Named files first and index.html last, as a host publishes: the visit
-    // runs the old build.
-    { name: 'is half-way through publishing it', publish: ['velmora.js'], runs: 'built' },
-    // index.html before the program it names: said, not run with another.
-    { name: 'has the new index.html before its program', publish: ['index.html', 'velmora.js'],
-      says: /^Velmora cannot start: the host answered 404 for its program \(velmora\.wasm\); / },
+    // Named files first and index.html last, as a host publishes.
+    { name: 'is half-way through publishing it', publish: ['velmora.js'] },
+    // index.html before the program it names.
+    { name: 'has the new index.html before its program', publish: ['index.html', 'velmora.js'] },
   ];
   for (const cut of CUTS) {
     test(`${engine}: a new build published during a visit, when the host ${cut.name}, is kept whole or not at all`, async () => {
@@ -343,14 +341,7 @@ for (const engine of engines) {
         for (const file of files) fs.copyFileSync(path.join(next, file), path.join(published, file));
         host.host = cut.refuse ? { refuse: [named(next, 'velmora.wasm')] } : {};
         await tab.goto(address);
-        if (cut.runs) {
-          await assertRuns(tab, `${name}-during`, cut.runs);
-        } else {
-          await tab.waitFor(() => !/^(Velmora is loading\.|$)/.test(document.getElementById('status').textContent), 30);
-          const said = await tab.evaluate(() => document.getElementById('status').textContent);
-          if (cut.says) assert.match(said, cut.says);
-          else assert.match(said, /^Velmora cannot start: its program \(velmora\.wasm\) did not download; /);
-        }
+        await assertRuns(tab, `${name}-during`, 'built');
         await sleep(2000);
         assert.deepEqual(await kept(tab), old);
         await stop(host);
