@@ -495,6 +495,31 @@ for (const engine of engines) {
     });
   }
 
+  // A tab of the kept build that is still loading its files when the next
+  // build is kept gets them from the kept copy, though the host, publishing
+  // over its folder, no longer has them: the request here is the one that
+  // tab's page makes for its program.
+  test(`${engine}: the previous build's files stay kept for a tab still loading them`, async () => {
+    const { published, next, host, address } = await hostAndNewBuild(`previous-files-${engine}`);
+    const tab = await open(engine);
+    try {
+      await tab.goto(address);
+      await tab.waitFor(settled, 30);
+      await tab.waitFor(() => caches.match(new URL('./?velmora-page', location.href).href).then(Boolean), 30);
+      const old = named(published, 'velmora.wasm');
+      fs.rmSync(published, { recursive: true });
+      fs.cpSync(next, published, { recursive: true });
+      await tab.goto(address);
+      await tab.waitFor(keptOther, 30, old);
+      const answer = await tab.evaluate((file) => fetch(file).then(async (response) =>
+        ({ status: response.status, bytes: (await response.arrayBuffer()).byteLength })), old);
+      assert.deepEqual(answer, { status: 200, bytes: fs.statSync(path.join(site, old)).size });
+    } finally {
+      await tab.close();
+      await stop(host);
+    }
+  });
+
   // A host whose policy forbids WebAssembly, which it then drops: the next
   // visit online runs under the host's policy of now, not a kept one, and so
   // do the visits without a network after it. (WebKitGTK compiles
