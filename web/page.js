@@ -1,15 +1,10 @@
-// What the program needs of its page: the canvas it draws on, and a place for
-// the one line it writes when an SDL call fails, which the visitor reads on the
-// page as well as in the console. Whatever else stops the page (an engine that
-// cannot run it, a download that fails or arrives damaged, an abort) is said
-// in that place too, in one sentence, with the detail in the console: a blank
-// page tells a visitor nothing.
+// The program's canvas, and its status line, where whatever stops the page
+// (an SDL failure, an engine that cannot run it, a download that fails) is
+// said in one sentence, the detail in the console: a blank page says nothing.
 'use strict';
 
-// The service worker keeps the page for a visit without a network, and lets a
-// browser install the page as an app (see sw.js). Without it (a browser that
-// has none, or a page opened from a file) the page works as before, online.
-// Nothing here waits for it: the program starts at once.
+// The worker keeps the page for visits without a network (sw.js); without
+// one the page runs online. Nothing waits for it: the program starts at once.
 try {
   if ('serviceWorker' in navigator && window.isSecureContext) {
     navigator.serviceWorker.register('sw.js').catch(function (error) {
@@ -17,14 +12,13 @@ try {
     });
   }
 } catch (error) {
-  // Firefox refuses it where the visitor blocks a site's storage; the page
-  // then runs online only.
+  // Firefox refuses it where the visitor blocks a site's storage.
   console.warn('Velmora is not kept for use offline: ' + error);
 }
 
 var Module = (function () {
-  // The program's two files, which index.html names by their content; the
-  // sentences name them as the visitor knows them.
+  // The program's files, named by their content in index.html; the sentences
+  // name them as the visitor knows them.
   var names = document.currentScript.dataset;
   var SCRIPT = 'velmora.js';
   var PROGRAM = 'velmora.wasm';
@@ -41,16 +35,14 @@ var Module = (function () {
     10, 17, 1, 15, 0, 65, 0, 253, 15, 26, 67, 0, 0, 0, 0, 252, 0, 26, 11]);
   var RELOAD = 'reloading the page fetches it again';
 
-  // index.html's own sentence, for a page whose script never came, gives
-  // way to this script's.
+  // index.html's sentence, for a page whose script never came, gives way.
   var statusLine = document.getElementById('status');
   statusLine.textContent = '';
   var failed = false;
   var started = false;
 
-  // Browsers never give up on a download that stops making progress, which
-  // would leave the page blank and silent: after SLOW_MS without a byte of
-  // the page's own downloads it says so, and takes it back when they move on.
+  // Browsers never give up on a stalled download: after SLOW_MS without a
+  // byte it is said, and taken back when the bytes move on.
   var SLOW = 'Velmora is still loading: the network is slow.';
   var SLOW_MS = 15000;
   var slowTimer = 0;
@@ -63,10 +55,8 @@ var Module = (function () {
     }, SLOW_MS);
   }
 
-  // The first failure is the one the visitor reads; an SDL failure's named
-  // line, already there, keeps its exact text. Every detail goes to the
-  // console, as text: an error's message, and where the engine keeps it
-  // apart (Firefox), its stack.
+  // The first failure is the one said (an SDL failure's line keeps its text);
+  // each detail goes to the console with its stack, which Firefox keeps apart.
   function fail(sentence, detail) {
     var text = String(detail);
     if (detail && detail.stack) text = detail.stack.indexOf(text) === 0 ? detail.stack : text + '\n' + detail.stack;
@@ -77,9 +67,8 @@ var Module = (function () {
     if (statusLine.textContent === '' || statusLine.textContent === SLOW) statusLine.textContent = sentence;
   }
 
-  // What is left uncaught: exit() after an SDL failure ends the program by
-  // throwing its status, which is no error; anything else stops the page,
-  // and is said. Either way the console has had the detail once.
+  // exit() after an SDL failure throws its status, which is no error; anything
+  // else left uncaught stops the page, and is said.
   function uncaught(event, error, file) {
     event.preventDefault();
     if (error && error.name === 'ExitStatus') return;
@@ -106,8 +95,7 @@ var Module = (function () {
     function next() {
       return reader.read().then(function (piece) {
         if (piece.done) {
-          // All here: what follows is the compile, which a slow machine may
-          // take longer than SLOW_MS over, and which no network slows.
+          // What follows is the compile, which no network slows.
           clearTimeout(slowTimer);
           var bytes = new Uint8Array(length);
           pieces.reduce(function (at, part) {
@@ -125,11 +113,9 @@ var Module = (function () {
     return next();
   }
 
-  // The program, fetched and compiled here rather than by the runtime, which
-  // on any failure only aborts with a message for developers: here each way
-  // of failing has its own sentence. The bytes are compiled whole rather than
-  // streamed, which needs no particular type from the host; the program is
-  // small.
+  // The program, fetched and compiled here, not by the runtime, whose failures
+  // are a developer's abort: here each has its sentence. Compiled whole, not
+  // streamed, which needs no particular type from the host.
   function instantiate(imports, receive) {
     function failure(sentence, detail) {
       return { sentence: sentence, detail: detail };
@@ -148,9 +134,8 @@ var Module = (function () {
             PROGRAM + '); ' + RELOAD + '.', PROGRAM + ': not WebAssembly but ' + bytes.byteLength +
             ' bytes of ' + type);
         }
-        // A program that does not compile but is valid WebAssembly is one
-        // that the host's policy forbids; one that compiles but does not link
-        // asks for imports that this runtime does not give.
+        // Valid WebAssembly that does not compile is forbidden by the host's
+        // policy; one that does not link asks for imports this runtime lacks.
         return WebAssembly.instantiate(bytes, imports).catch(function (error) {
           var forbidden = error instanceof WebAssembly.CompileError && WebAssembly.validate(bytes);
           throw failure(forbidden
@@ -186,8 +171,7 @@ var Module = (function () {
     return null;
   }
 
-  // The runtime is loaded only where it can run, and only once this page
-  // listens for its failures.
+  // The runtime is loaded only where it can run, once its failures are heard.
   var lacks = engineLacks();
   if (lacks) {
     fail(lacks[0], lacks[1]);
@@ -204,8 +188,8 @@ var Module = (function () {
     document.body.append(script);
   }
 
-  // A lost WebGL context, which the program waits out (browser_present.cpp):
-  // until the browser gives it back the canvas is blank, and this says why.
+  // A lost WebGL context, which the program waits out (browser_present.cpp),
+  // leaves the canvas blank: this says why.
   var canvas = document.getElementById('canvas');
   var LOST = 'The browser took the graphics back; the picture goes on when it returns them, or after a ' +
     'reload.';

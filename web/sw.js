@@ -1,33 +1,22 @@
-// Keeps the page for visits without a network. Every file the page loads but
-// index.html is named by its content (velmora.<hash>.wasm: the first 16 hex
-// digits of its SHA-256), so that no cache can hand a page another build's
-// file, and this worker is the same for every build: it knows no list of
-// files, only how to read the ones a page names.
-//
-// The page comes from the host when the host answers within PAGE_MS, else
-// from the kept copy while the host's answer is still awaited: a new build
-// reaches the visitor on this visit or the next, and a slow host never holds
-// the first picture back for longer. A page is kept together with the files
-// it names: the kept page is switched to a newer one only once each of those
-// is kept and its bytes match its name. The previous page's files stay too,
-// for a tab of it that is still loading them; the files no kept page names
-// go. Named files are answered from the kept copy first, never revalidated:
-// their content cannot change under their name.
+// Keeps the page for visits without a network. Every file it loads but
+// index.html is named by its content (velmora.<hash>.wasm, 16 hex digits of
+// its SHA-256), so no cache can hand a page another build's file, and this
+// worker, the same for every build, needs no list: it reads what a page names.
+// Named files come from the kept copy first, never revalidated; the page from
+// the host (see visit), kept with its files once all are whole.
 'use strict';
 
 const PAGE_MS = 1000;
 const NAMED = /\.([0-9a-f]{16})\.[a-z]+$/;
 const scope = self.registration.scope;
 const CACHE = `velmora-page ${scope}`;
-// The kept page, and the one before it, under URLs no host serves.
+// The kept page, and the one before it (for a tab still loading it).
 const PAGE = `${scope}?velmora-page`;
 const PREVIOUS = `${scope}?velmora-previous`;
-// Said without a network when no page is kept. No script: the page's policy
-// allows none from anywhere else, and this needs none.
+// Said without a network when no page is kept; it needs no script.
 const UNAVAILABLE = 'Velmora is not available offline: this browser has kept no copy of it; ' +
   'connect to the network and reload the page.';
-// Headers of one transfer rather than of the file: a kept copy is the
-// decoded bytes, whole, and would set cookies again on every visit.
+// Headers of one transfer, not of the file: a kept copy is its decoded bytes.
 const TRANSFER = /^(age|connection|content-encoding|content-length|content-range|date|keep-alive|set-cookie|transfer-encoding)$/i;
 
 const reasonOf = (error) => `${(error && error.message) || error}`;
@@ -44,8 +33,8 @@ function copy(body, response) {
   return new Response(body, { status: response.status, statusText: response.statusText, headers });
 }
 
-// A named file from the host, kept if its bytes are the ones its name gives;
-// one download at a time for each, whoever asks (the page, or keeping it).
+// A named file from the host, kept if its bytes are those its name gives;
+// one download of each at a time, whoever asks.
 const downloads = new Map();
 function download(url) {
   if (!downloads.has(url)) {
@@ -61,8 +50,8 @@ function download(url) {
   return downloads.get(url);
 }
 
-// The kept copy, or the host's answer (an error answer without the host's
-// page, which the page says in its own words), or a network error.
+// The kept copy, or the host's answer (an error without its body, which the
+// page says in its own words).
 async function named(url) {
   const kept = await caches.match(url, { cacheName: CACHE });
   if (kept) return kept;
@@ -80,13 +69,12 @@ function namesIn(html, base) {
   return [...names];
 }
 
-// Keeps a page the host sent, as it sent it, once every file it names is
-// kept; then only the files of it and of the page before it stay. Without
-// any named file it is no page of this program (a host's own page). True
-// once it is kept.
+// Keeps a page as the host sent it, with its headers of now, once every file
+// it names is kept; only its files and the previous page's stay. True if kept.
 async function keep(response, base) {
   const html = await response.text();
   const names = namesIn(html, base);
+  // No named file: a host's own page, not this program's.
   if (names.length === 0) return false;
   const cache = await caches.open(CACHE);
   const kept = await Promise.all(names.map(async (url) => Boolean(await cache.match(url)) ||
@@ -96,8 +84,6 @@ async function keep(response, base) {
     console.warn(`Velmora: the host's new page is not kept yet, for want of ${missing.join(', ')}`);
     return false;
   }
-  // Kept again with the headers of now (a policy the host changed); the
-  // page before it is another build's.
   const current = await cache.match(PAGE);
   if (current && await current.clone().text() !== html) await cache.put(PREVIOUS, current);
   await cache.put(PAGE, copy(html, response));
@@ -111,10 +97,9 @@ async function keep(response, base) {
 
 async function visit(event) {
   const kept = await caches.match(PAGE, { cacheName: CACHE });
-  // Past the HTTP cache, which may take a plain host's page for fresh long
-  // after a new build is published, and would keep the headers of an
-  // earlier answer over a 304 (a policy the host has dropped); a copy of a
-  // redirected answer, which could not answer the navigation itself.
+  // Past the HTTP cache, which takes a plain host's page for fresh long after
+  // a new build, and answers a 304 with the headers it stored (an old policy).
+  // A redirected answer cannot answer a navigation: a copy of it can.
   const answer = fetch(event.request.url, { cache: 'no-store' }).then(async (response) =>
     (response.redirected ? copy(await response.arrayBuffer(), response) : response));
   const whole = answer.then((response) => response.ok && keep(response.clone(), event.request.url))
@@ -129,9 +114,8 @@ async function visit(event) {
       'Content-Security-Policy': "default-src 'none'; style-src 'unsafe-inline'",
     } }));
   }
-  // The host's page once it and every file it names are kept, within
-  // PAGE_MS; else the kept one: a host that fails, or a new build that does
-  // not arrive whole in time, leaves the visitor the build that works.
+  // The host's page once it and its files are kept, within PAGE_MS; else the
+  // kept one, so a slow or failing host or a broken new build never stops it.
   const late = new Promise((resolve) => setTimeout(resolve, PAGE_MS, false));
   return (await Promise.race([whole, late])) ? answer : kept;
 }
@@ -145,15 +129,11 @@ self.addEventListener('fetch', (event) => {
 
 self.addEventListener('install', () => self.skipWaiting());
 
-// The page that registered this worker, kept at once for the next visit
-// without a network. The caches of the worker before files were named by
-// their content ('velmora', and 'velmora-<build> <scope>') go: a page of it
-// open now has loaded its files, and the next visit is this worker's.
+// The old design's caches go (a page of it now open has its files); the
+// page that registered this worker is kept at once.
 self.addEventListener('activate', (event) => event.waitUntil((async () => {
   for (const name of await caches.keys()) {
-    if (name === 'velmora' || (/^velmora-[0-9a-f]{16} /.test(name) && name.endsWith(` ${scope}`))) {
-      await caches.delete(name);
-    }
+    if (name === 'velmora' || (/^velmora-[0-9a-f]{16} /.test(name) && name.endsWith(` ${scope}`))) await caches.delete(name);
   }
   const pages = await self.clients.matchAll({ type: 'window', includeUncontrolled: true });
   const page = pages.find((client) => isPage(new URL(client.url)));
