@@ -1,80 +1,25 @@
-// What the program needs of its page: the canvas it draws on, and a place for
-// the one line it writes when an SDL call fails, which the visitor reads on the
-// page as well as in the console. Whatever else stops the page (an engine that
-// cannot run it, a download that fails or arrives damaged, an abort) is said
-// in that place too, in one sentence, with the detail in the console: a blank
-// page tells a visitor nothing.
+// The program's canvas, and its status line, where whatever stops the page
+// (an SDL failure, an engine that cannot run it, a download that fails) is
+// said in one sentence, the detail in the console: a blank page says nothing.
 'use strict';
 
-// The service worker keeps one build of the page's files for a visit without
-// a network, and lets a browser install the page as an app. Without it (a
-// browser that has none, or a page opened from a file) the page works as
-// before, online. Each visit asks the host whether it holds a new build, and
-// the program's loop waits after its first picture until the answer has come,
-// or for CHECK_MS (browser_present.cpp): Chromium runs no job of the page's
-// worker while the page's thread is never idle, as it is once the loop runs,
-// so a check asked for then (even the one the browser makes for a
-// navigation) would wait for as long as the page stays open, and every later
-// registration behind it. A loaded machine can take longer than CHECK_MS, so
-// until the answer comes and the build it found has taken over, or for
-// ASKING_MS, the loop leaves the browser idle for a moment each frame
-// (velmoraAsking), at a lower frame rate.
-// These share the page's global names with the runtime, hence the prefix.
-var velmoraWorkers = null;
+// The worker keeps the page for visits without a network (sw.js); without
+// one the page runs online. Nothing waits for it: the program starts at once.
 try {
-  if ('serviceWorker' in navigator && window.isSecureContext) velmoraWorkers = navigator.serviceWorker;
+  if ('serviceWorker' in navigator && window.isSecureContext) {
+    navigator.serviceWorker.register('sw.js').catch(function (error) {
+      console.warn('Velmora is not kept for use offline: its service worker was not registered (' + error + ')');
+    });
+  }
 } catch (error) {
-  // Firefox refuses it where the visitor blocks a site's storage; the page
-  // then runs online only.
+  // Firefox refuses it where the visitor blocks a site's storage.
   console.warn('Velmora is not kept for use offline: ' + error);
 }
-var velmoraRegistered = velmoraWorkers ? velmoraWorkers.register('sw.js')
-  : Promise.reject(new Error('no service worker'));
-var velmoraAsking = { pending: true };
-var velmoraChecked = new Promise(function (resolve) {
-  var CHECK_MS = 3000;
-  var ASKING_MS = 60000;
-  var answered = function () {
-    velmoraAsking.pending = false;
-    resolve();
-  };
-  // A first visit has no worker's build to replace, and holds nothing; a
-  // reload that bypassed the worker (Shift) still asks, below.
-  if (!velmoraWorkers || !velmoraWorkers.controller) resolve();
-  setTimeout(resolve, CHECK_MS);
-  setTimeout(answered, ASKING_MS);
-  // A build the answer found (or a first visit's) then installs and takes
-  // over in jobs of the worker too, which Chromium holds back as it did the
-  // check: the program starts, and its loop goes on leaving the browser idle
-  // a moment each frame until that build answers or is dropped.
-  var untilSettled = function (registration) {
-    var worker = registration.installing || registration.waiting;
-    return worker && new Promise(function (settled) {
-      var look = function () {
-        if (worker.state === 'activated' || worker.state === 'redundant') settled();
-      };
-      worker.addEventListener('statechange', look);
-      look();
-    });
-  };
-  velmoraRegistered.then(function (registration) {
-    // Without a network, or from a failing host, the kept build goes on.
-    if (!registration.active) {
-      resolve();
-      return untilSettled(registration);
-    }
-    return registration.update().catch(function (error) {
-      console.warn('Velmora could not ask the host for a new build: ' + error);
-    }).then(function () {
-      resolve();
-      return untilSettled(registration);
-    });
-  }).then(answered, answered);
-});
 
 var Module = (function () {
-  // The two files of one build that work only as a pair: the runtime names
-  // the program's imports by short names that change with every build.
+  // The program's files, named by their content in index.html; the sentences
+  // name them as the visitor knows them.
+  var names = document.currentScript.dataset;
   var SCRIPT = 'velmora.js';
   var PROGRAM = 'velmora.wasm';
   // The engines that run the program: those with SIMD, the newest
@@ -90,13 +35,14 @@ var Module = (function () {
     10, 17, 1, 15, 0, 65, 0, 253, 15, 26, 67, 0, 0, 0, 0, 252, 0, 26, 11]);
   var RELOAD = 'reloading the page fetches it again';
 
+  // index.html's sentence, for a page whose script never came, gives way.
   var statusLine = document.getElementById('status');
+  statusLine.textContent = '';
   var failed = false;
   var started = false;
 
-  // Browsers never give up on a download that stops making progress, which
-  // would leave the page blank and silent: after SLOW_MS without a byte of
-  // the page's own downloads it says so, and takes it back when they move on.
+  // Browsers never give up on a stalled download: after SLOW_MS without a
+  // byte it is said, and taken back when the bytes move on.
   var SLOW = 'Velmora is still loading: the network is slow.';
   var SLOW_MS = 15000;
   var slowTimer = 0;
@@ -109,10 +55,8 @@ var Module = (function () {
     }, SLOW_MS);
   }
 
-  // The first failure is the one the visitor reads; an SDL failure's named
-  // line, already there, keeps its exact text. Every detail goes to the
-  // console, as text: an error's message, and where the engine keeps it
-  // apart (Firefox), its stack.
+  // The first failure is the one said (an SDL failure's line keeps its text);
+  // each detail goes to the console with its stack, which Firefox keeps apart.
   function fail(sentence, detail) {
     var text = String(detail);
     if (detail && detail.stack) text = detail.stack.indexOf(text) === 0 ? detail.stack : text + '\n' + detail.stack;
@@ -123,13 +67,12 @@ var Module = (function () {
     if (statusLine.textContent === '' || statusLine.textContent === SLOW) statusLine.textContent = sentence;
   }
 
-  // What is left uncaught: exit() after an SDL failure ends the program by
-  // throwing its status, which is no error; anything else stops the page,
-  // and is said. Either way the console has had the detail once.
+  // exit() after an SDL failure throws its status, which is no error; anything
+  // else left uncaught stops the page, and is said.
   function uncaught(event, error, file) {
     event.preventDefault();
     if (error && error.name === 'ExitStatus') return;
-    if (!started && /(^|\/)velmora\.js$/.test(file || '')) {
+    if (!started && (file || '').split('/').pop() === names.script) {
       fail('Velmora cannot start: its script (' + SCRIPT + ') arrived damaged or cut short; ' +
         RELOAD + '.', error);
     } else {
@@ -152,8 +95,7 @@ var Module = (function () {
     function next() {
       return reader.read().then(function (piece) {
         if (piece.done) {
-          // All here: what follows is the compile, which a slow machine may
-          // take longer than SLOW_MS over, and which no network slows.
+          // What follows is the compile, which no network slows.
           clearTimeout(slowTimer);
           var bytes = new Uint8Array(length);
           pieces.reduce(function (at, part) {
@@ -171,16 +113,14 @@ var Module = (function () {
     return next();
   }
 
-  // The program, fetched and compiled here rather than by the runtime, which
-  // on any failure only aborts with a message for developers: here each way
-  // of failing has its own sentence. The bytes are compiled whole rather than
-  // streamed, which needs no particular type from the host; the program is
-  // small.
+  // The program, fetched and compiled here, not by the runtime, whose failures
+  // are a developer's abort: here each has its sentence. Compiled whole, not
+  // streamed, which needs no particular type from the host.
   function instantiate(imports, receive) {
     function failure(sentence, detail) {
       return { sentence: sentence, detail: detail };
     }
-    fetch(PROGRAM, { credentials: 'same-origin' }).then(function (response) {
+    fetch(names.program, { credentials: 'same-origin' }).then(function (response) {
       if (!response.ok) {
         throw failure('Velmora cannot start: the host answered ' + response.status + ' for its program (' +
           PROGRAM + '); ' + RELOAD + '.', PROGRAM + ': HTTP ' + response.status + ' ' + response.statusText);
@@ -194,15 +134,17 @@ var Module = (function () {
             PROGRAM + '); ' + RELOAD + '.', PROGRAM + ': not WebAssembly but ' + bytes.byteLength +
             ' bytes of ' + type);
         }
-        // A program that does not compile is damaged; one that compiles but
-        // does not link asks for imports under names that this runtime does
-        // not give, which another build's does (a LinkError, or a TypeError
-        // for a whole module of imports).
+        // Valid WebAssembly that does not compile is forbidden by the host's
+        // policy; one that does not link asks for imports this runtime lacks.
         return WebAssembly.instantiate(bytes, imports).catch(function (error) {
-          throw failure(error instanceof WebAssembly.CompileError
-            ? 'Velmora cannot start: its program (' + PROGRAM + ') arrived damaged or cut short; ' + RELOAD + '.'
-            : 'Velmora cannot start: its files ' + SCRIPT + ' and ' + PROGRAM + ' come from two different ' +
-              'builds; ' + RELOAD + '.', PROGRAM + ': ' + error);
+          var forbidden = error instanceof WebAssembly.CompileError && WebAssembly.validate(bytes);
+          throw failure(forbidden
+            ? 'Velmora cannot start: the host\'s security policy forbids WebAssembly, which it is made of; ' +
+              'its Content-Security-Policy needs \'wasm-unsafe-eval\'.'
+            : error instanceof WebAssembly.CompileError
+              ? 'Velmora cannot start: its program (' + PROGRAM + ') arrived damaged or cut short; ' + RELOAD + '.'
+              : 'Velmora cannot start: its program (' + PROGRAM + ') does not fit its script (' + SCRIPT +
+                '); ' + RELOAD + '.', PROGRAM + ': ' + error);
         });
       });
     }).then(function (result) {
@@ -229,14 +171,13 @@ var Module = (function () {
     return null;
   }
 
-  // The runtime is loaded only where it can run, and only once this page
-  // listens for its failures.
+  // The runtime is loaded only where it can run, once its failures are heard.
   var lacks = engineLacks();
   if (lacks) {
     fail(lacks[0], lacks[1]);
   } else {
     var script = document.createElement('script');
-    script.src = SCRIPT;
+    script.src = names.script;
     script.async = true;
     script.onload = progress;
     script.onerror = function () {
@@ -247,8 +188,8 @@ var Module = (function () {
     document.body.append(script);
   }
 
-  // A lost WebGL context, which the program waits out (browser_present.cpp):
-  // until the browser gives it back the canvas is blank, and this says why.
+  // A lost WebGL context, which the program waits out (browser_present.cpp),
+  // leaves the canvas blank: this says why.
   var canvas = document.getElementById('canvas');
   var LOST = 'The browser took the graphics back; the picture goes on when it returns them, or after a ' +
     'reload.';
@@ -269,54 +210,8 @@ var Module = (function () {
       console.warn(text);
     },
     instantiateWasm: instantiate,
-    velmoraHold: velmoraChecked,
-    velmoraAsking: velmoraAsking,
     onAbort: function (what) {
       fail('Velmora stopped on an internal error; reloading the page starts it again.', 'abort: ' + what);
     },
   };
 })();
-
-// A new build that the worker has fetched whole waits until this page has all
-// its files, the wasm included, which it has once the runtime starts: only
-// then is it told that it may answer the next visit (see sw.js).
-if (velmoraWorkers) {
-  (function () {
-    var workers = velmoraWorkers;
-    var notKept = function (reason) {
-      console.warn('Velmora is not kept for use offline: ' + reason);
-    };
-    workers.addEventListener('message', function (event) {
-      if (event.data && event.data.velmoraNotKept) notKept(event.data.velmoraNotKept);
-    });
-    workers.startMessages();
-    var loaded = new Promise(function (resolve) {
-      var before = Module.onRuntimeInitialized;
-      Module.onRuntimeInitialized = function () {
-        if (before) before();
-        resolve();
-      };
-    });
-    // A worker that a later build replaced in the meantime is redundant, and
-    // refuses messages: that build asks again when its turn comes.
-    var offer = function (worker) {
-      loaded.then(function () {
-        if (worker.state !== 'redundant') worker.postMessage('velmora-loaded');
-      }).catch(function (error) {
-        console.warn('Velmora could not tell its new build that the page has loaded: ' + error);
-      });
-    };
-    var watch = function (worker) {
-      worker.addEventListener('statechange', function () {
-        if (worker.state === 'installed') offer(worker);
-      });
-    };
-    velmoraRegistered.then(function (registration) {
-      if (registration.waiting) offer(registration.waiting);
-      if (registration.installing) watch(registration.installing);
-      registration.addEventListener('updatefound', function () { watch(registration.installing); });
-    }, function (error) {
-      notKept('its service worker was not registered (' + error + ')');
-    });
-  })();
-}

@@ -50,9 +50,6 @@ const reading = (tab) => tab.evaluate(() => ({
 async function measure(tab, server) {
   await tab.goto(`http://127.0.0.1:${server.address().port}/`);
   await tab.waitFor(() => (window.Module && Module.velmoraFrames) > 30, 60);
-  // A later visit's loop is slower until the host has answered its question
-  // for a new build (page.js), which a loaded machine can take seconds over.
-  await tab.waitFor(() => !Module.velmoraAsking || !Module.velmoraAsking.pending, 60);
   const firstFrame = await tab.evaluate(() => Module.velmoraFirstFrame);
   await sleep(500);
   const start = await reading(tab);

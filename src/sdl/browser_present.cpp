@@ -6,8 +6,7 @@
 // the unpaced loop at 250 frames a second; and emscripten_set_main_loop would
 // pace it to the display's refresh. A posted message is not delayed: the
 // browser runs what it has queued (input, painting when a frame is due) and
-// the frame loop goes straight on. Only while the page still waits for the
-// host's answer on a new build does it wait on a timer instead (see below).
+// the frame loop goes straight on.
 #include <SDL.h>
 #include <emscripten.h>
 
@@ -25,24 +24,12 @@ EM_ASYNC_JS(int, YieldToBrowser, (), {
     // start of navigation), for the page's benchmark.
     Module.velmoraFrames = (Module.velmoraFrames || 0) + 1;
     if (Module.velmoraFrames == 1) Module.velmoraFirstFrame = performance.now();
-    // The page holds the loop after its first picture while it asks the
-    // host for a new build (page.js): Chromium runs no job of the page's
-    // service worker while the page's thread is never idle, as it is once
-    // the loop runs.
-    if (Module.velmoraFrames == 1 && Module.velmoraHold) await Module.velmoraHold;
-    if (Module.velmoraAsking && Module.velmoraAsking.pending && document.visibilityState !== 'hidden') {
-        // The answer is still on its way: a timer's wait leaves the
-        // browser idle, as a posted message does not. (A hidden tab's
-        // timers wait a second; its loop waits below anyway.)
-        await new Promise(function(resolve) { setTimeout(resolve, 10); });
-    } else {
-        if (!Module.velmoraChannel) Module.velmoraChannel = new MessageChannel();
-        const channel = Module.velmoraChannel;
-        await new Promise(function(resolve) {
-            channel.port1.onmessage = function() { resolve(); };
-            channel.port2.postMessage(null);
-        });
-    }
+    if (!Module.velmoraChannel) Module.velmoraChannel = new MessageChannel();
+    const channel = Module.velmoraChannel;
+    await new Promise(function(resolve) {
+        channel.port1.onmessage = function() { resolve(); };
+        channel.port2.postMessage(null);
+    });
     // What the loop waits for, between a present and the next step, so that
     // it goes on from the very state it showed. Browsers slow timers and
     // animation frames in a hidden tab, but not posted messages: without

@@ -77,12 +77,22 @@ function tamperedSite(name, tamper, engine) {
   const index = path.join(folder, 'index.html');
   const html = fs.readFileSync(index, 'utf8');
   const tags = scripts.map((file) => `<script src="${file}"></script>\n`).join('');
-  assert.ok(html.includes('<script src="page.js">'), 'index.html loads no page.js');
-  fs.writeFileSync(index, html.replace('<script src="page.js">', `${tags}<script src="page.js">`));
+  assert.match(html, /<script src="page\./, 'index.html loads no page.js');
+  fs.writeFileSync(index, html.replace('<script src="page.', `${tags}<script src="page.`));
   tamper(folder);
   return folder;
 }
 
+// The file of `folder` that index.html names for `name` (velmora.wasm is
+// velmora.<hash>.wasm).
+const named = (folder, name) => {
+  const [base, extension] = name.split('.');
+  const found = fs.readdirSync(folder).filter((file) => new RegExp(`^${base}\\.[0-9a-f]{16}\\.${extension}$`).test(file));
+  assert.equal(found.length, 1, `${name} in ${folder}: ${found}`);
+  return path.join(folder, found[0]);
+};
+// What index.html says until page.js takes over.
+const STATIC = /^Velmora is loading\. If this stays, its files did not arrive: check the connection, and reload the page\.$/;
 const halve = (file) => fs.truncateSync(file, Math.floor(fs.statSync(file).size / 2));
 // A script cut short inside one of its blocks, as nearly any cut through the
 // runtime is: one cut between two statements would parse, and fail only
@@ -98,13 +108,13 @@ const NEEDS = /Chrome or Edge 97, Firefox 89 or Safari 16\.4, or later\.$/;
 const CASES = [
   {
     name: 'truncated-wasm', what: 'a program cut short in its download',
-    tamper: (folder) => halve(path.join(folder, 'velmora.wasm')),
+    tamper: (folder) => halve(named(folder, 'velmora.wasm')),
     sentence: /^Velmora cannot start: its program \(velmora\.wasm\) arrived damaged or cut short; /,
     detail: /^velmora\.wasm: CompileError/,
   },
   {
     name: 'html-wasm', what: 'a web page in place of the program',
-    tamper: (folder) => fs.copyFileSync(path.join(folder, 'index.html'), path.join(folder, 'velmora.wasm')),
+    tamper: (folder) => fs.copyFileSync(path.join(folder, 'index.html'), named(folder, 'velmora.wasm')),
     sentence: /^Velmora cannot start: the host sent something else in place of its program \(velmora\.wasm\); /,
     detail: /^velmora\.wasm: not WebAssembly but \d+ bytes of application\/wasm/,
   },
@@ -112,30 +122,51 @@ const CASES = [
     // A program that compiles and asks for an import that no build's
     // runtime gives, as another build's program asks for its own.
     name: 'other-build-wasm', what: 'a program of another build',
-    tamper: (folder) => fs.writeFileSync(path.join(folder, 'velmora.wasm'), new Uint8Array([
+    tamper: (folder) => fs.writeFileSync(named(folder, 'velmora.wasm'), new Uint8Array([
       0, 97, 115, 109, 1, 0, 0, 0, 1, 4, 1, 96, 0, 0, 2, 17, 1, 1, 97, 11, ...Buffer.from('velmoraNone'), 0, 0])),
-    sentence: /^Velmora cannot start: its files velmora\.js and velmora\.wasm come from two different builds; /,
+    sentence: /^Velmora cannot start: its program \(velmora\.wasm\) does not fit its script \(velmora\.js\); /,
     detail: /^velmora\.wasm: (LinkError|TypeError)/,
   },
   {
     name: 'missing-wasm', what: 'a host without the program',
-    tamper: (folder) => fs.rmSync(path.join(folder, 'velmora.wasm')),
+    tamper: (folder) => fs.rmSync(named(folder, 'velmora.wasm')),
     sentence: /^Velmora cannot start: the host answered 404 for its program \(velmora\.wasm\); /,
     detail: /HTTP 404/,
   },
   {
     name: 'missing-js', what: 'a host without the script',
-    tamper: (folder) => fs.rmSync(path.join(folder, 'velmora.js')),
+    tamper: (folder) => fs.rmSync(named(folder, 'velmora.js')),
     sentence: /^Velmora cannot start: its script \(velmora\.js\) did not download; /,
     detail: /^velmora\.js: the request failed$/,
   },
   {
     name: 'truncated-js', what: 'a script cut short in its download',
-    tamper: (folder) => cutInBlock(path.join(folder, 'velmora.js')),
+    tamper: (folder) => cutInBlock(named(folder, 'velmora.js')),
     sentence: /^Velmora cannot start: its script \(velmora\.js\) arrived damaged or cut short; /,
     detail: /^SyntaxError/,
     // A script that does not parse is an error no code of the page runs in.
     uncaught: [/SyntaxError/],
+  },
+  {
+    // A host whose policy lacks 'wasm-unsafe-eval' forbids the program; it
+    // has not arrived damaged.
+    name: 'csp', what: 'a host whose policy forbids WebAssembly', tamper: () => {},
+    host: { headers: { 'Content-Security-Policy': "default-src 'self'" } },
+    // WebKitGTK compiles WebAssembly under any policy; Firefox reports the
+    // violation among the page's errors, though the page handles it.
+    skip: ['webkit'], reported: { firefox: [/^Error: Content-Security-Policy: .* blocked WebAssembly/] },
+    sentence: /^Velmora cannot start: the host's security policy forbids WebAssembly, which it is made of; /,
+    detail: /^velmora\.wasm: CompileError/,
+  },
+  {
+    name: 'missing-page-js', what: 'a host without the page\'s script',
+    tamper: (folder) => fs.rmSync(named(folder, 'page.js')), sentence: STATIC,
+  },
+  {
+    name: 'truncated-page-js', what: 'the page\'s script cut short in its download',
+    // No script of the page runs to take the error for its own.
+    tamper: (folder) => cutInBlock(named(folder, 'page.js')), sentence: STATIC, uncaught: [/SyntaxError/],
+    reported: [/SyntaxError/],
   },
   {
     name: 'no-simd', what: 'an engine without WebAssembly SIMD', tamper: () => {}, engine: NO_SIMD,
@@ -162,21 +193,24 @@ async function shotOfStatus(tab, name) {
 
 // Only the errors `expected` (patterns, one error each) reached the window,
 // and the engine reported none as uncaught.
-function assertNothingUncaught(tab, uncaught, expected = []) {
+function assertNothingUncaught(tab, uncaught, expected = [], reported = []) {
   assert.equal(uncaught.length, expected.length, `errors that reached the window: ${uncaught.join(' | ')}`);
   expected.forEach((pattern, at) => assert.match(uncaught[at], pattern));
-  if (tab.errors) assert.deepEqual(tab.errors, [], 'uncaught, as the engine reported it');
+  if (!tab.errors) return;
+  assert.equal(tab.errors.length, reported.length, `uncaught, as the engine reported it: ${tab.errors.join(' | ')}`);
+  reported.forEach((pattern, at) => assert.match(tab.errors[at], pattern));
 }
 
 for (const engine of engines) {
-  for (const broken of CASES) {
+  for (const broken of CASES.filter((broken) => !(broken.skip || []).includes(engine))) {
     test(`${engine}: ${broken.what} is said in the status line, the detail in the console`, async () => {
       const folder = tamperedSite(`${engine}-${broken.name}`, broken.tamper, broken.engine);
-      const host = await serve(folder);
+      const host = await serve(folder, broken.host);
       const tab = await open(engine);
       try {
         await tab.goto(`http://127.0.0.1:${host.address().port}/`);
-        await tab.waitFor(() => document.getElementById('status').textContent !== '', 30);
+        if (broken.sentence === STATIC) await sleep(3000);
+        else await tab.waitFor(() => !/^(Velmora is loading\.|$)/.test(document.getElementById('status').textContent), 30);
         // Whatever else would come of it has had time to come.
         await sleep(1000);
         const sentence = await tab.evaluate(statusText);
@@ -184,8 +218,9 @@ for (const engine of engines) {
         assert.match(sentence, /^[^\n]+\.$/, 'one sentence');
         assert.equal(await tab.evaluate(() => (window.Module && Module.velmoraFrames) ?? null), null,
           'frames presented');
-        assertNothingUncaught(tab, await tab.evaluate(() => window.velmoraUncaught), broken.uncaught);
-        if (tab.console) {
+        assertNothingUncaught(tab, await tab.evaluate(() => window.velmoraUncaught), broken.uncaught,
+          Array.isArray(broken.reported) ? broken.reported : (broken.reported || {})[engine]);
+        if (tab.console && broken.detail) {
           assert.ok(tab.console.some((line) => broken.detail.test(line)),
             `the console says: ${tab.console.join(' | ')}`);
         }

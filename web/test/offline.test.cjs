@@ -12,17 +12,16 @@
 'use strict';
 const assert = require('node:assert/strict');
 const crypto = require('node:crypto');
-const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
+const zlib = require('node:zlib');
 const { after, test } = require('node:test');
 const { engines, open, sleep } = require('./engines.cjs');
 const { serve } = require('./serve.cjs');
 const states = require('./states.cjs');
 
 const site = process.env.VELMORA_SITE;
-const WORKER_SCRIPT = path.join(__dirname, '..', '..', 'cmake', 'platform', 'Emscripten-sw.cmake');
 // A failing host must not keep the visitor waiting longer than this for the
 // kept build's first picture (the browser's own wait is minutes).
 const FALLBACK_SECONDS = 10;
@@ -42,8 +41,6 @@ const waitForState = (tab, name, seconds) =>
 async function runningBuild(tab, name, seconds = 60) {
   const first = await waitForState(tab, `${name}-first`, seconds);
   assert.ok(first >= 0, `${name}: the canvas shows no state of the model`);
-  // A page that asks the host for a new build holds its loop after the first
-  // picture until the answer comes, for up to 3 s.
   await sleep(1000);
   const later = await states.waitForState(async () => {
     const steps = await states.shownState(tab, path.join(work, `${name}-later.png`));
@@ -69,8 +66,12 @@ async function presentingBuild(tab, name) {
   return tab.evaluate(() => window.velmoraBuild || 'built');
 }
 
-// The page's caches, by name.
-const kept = (tab) => tab.evaluate(() => caches.keys());
+// The program the kept page names (velmora.<hash>.wasm), or null: which
+// build the worker keeps.
+const kept = (tab) => tab.evaluate(() => caches.match(new URL('./?velmora-page', location.href).href)
+  .then((page) => page && page.text()).then((html) => html && /data-program="([^"]+)"/.exec(html)[1]));
+const keptOther = (old) => caches.match(new URL('./?velmora-page', location.href).href)
+  .then((page) => page && page.text()).then((html) => Boolean(html) && !html.includes(old));
 
 // True once the page's worker has kept a build and answers, with no other
 // build on its way.
@@ -83,12 +84,15 @@ async function stop(host) {
   await new Promise((resolve) => host.close(resolve));
 }
 
-// The files the worker keeps, as the build listed them.
-function listed(folder) {
-  const worker = fs.readFileSync(path.join(folder, 'sw.js'), 'utf8');
-  return [...worker.matchAll(/\{ url: '([^']+)', revision: '([0-9a-f]{64})'(, optional: true)? \}/g)]
-    .map(([, url, revision, optional]) => ({ url, revision, optional: Boolean(optional) }));
+// The file of `folder` that its index.html names for `name`
+// (velmora.wasm: velmora.<hash>.wasm).
+function named(folder, name) {
+  const [base, extension] = name.split('.');
+  const html = fs.readFileSync(path.join(folder, 'index.html'), 'utf8');
+  return new RegExp(`"(${base}\\.[0-9a-f]{16}\\.${extension})"`).exec(html)[1];
 }
+const hashed = (name, bytes) => name.replace(/\.[0-9a-f]{16}\./,
+  `.${crypto.createHash('sha256').update(bytes).digest('hex').slice(0, 16)}.`);
 
 function leb128(bytes, at) {
   let value = 0;
@@ -142,14 +146,14 @@ function renameImportModules(wasm) {
 }
 
 // Makes the page in `folder` a new build: a velmora.js and a velmora.wasm that
-// work only with each other, which say they are new, another description, and
-// the worker the build would write for them.
+// work only with each other, which say they are new, each under the name of
+// its new content, and an index.html naming them, with another description.
 function publishNewBuild(folder) {
   const file = (name) => path.join(folder, name);
-  const wasm = fs.readFileSync(file('velmora.wasm'));
+  const [wasmName, jsName] = [named(folder, 'velmora.wasm'), named(folder, 'velmora.js')];
+  const wasm = fs.readFileSync(file(wasmName));
   const modules = renameImportModules(wasm);
-  fs.writeFileSync(file('velmora.wasm'), wasm);
-  const js = fs.readFileSync(file('velmora.js'), 'utf8');
+  const js = fs.readFileSync(file(jsName), 'utf8');
   // Emscripten 3.1.6 (Debian 12) builds the import object in createWasm,
   // 3.1.69 (Debian 13) returns it from getWasmImports.
   const imports = /(?:var info=|function getWasmImports\(\)\{\s*return\s*)\{[^}]*\}/.exec(js);
@@ -160,20 +164,14 @@ function publishNewBuild(folder) {
     assert.match(object, key, `velmora.js's imports: ${object}`);
     object = object.replace(key, `$1$2${renamed(name)}$3:`);
   }
-  fs.writeFileSync(file('velmora.js'), `var velmoraBuild = 'new';\n${js.replace(imports[0], object)}`);
-  const index = fs.readFileSync(file('index.html'), 'utf8');
+  const newJs = Buffer.from(`var velmoraBuild = 'new';\n${js.replace(imports[0], object)}`);
+  let index = fs.readFileSync(file('index.html'), 'utf8');
+  for (const [name, bytes] of [[wasmName, wasm], [jsName, newJs]]) {
+    fs.rmSync(file(name));
+    fs.writeFileSync(file(hashed(name, bytes)), bytes);
+    index = index.replace(`"${name}"`, `"${hashed(name, bytes)}"`);
+  }
   fs.writeFileSync(file('index.html'), index.replace('content="The Gray', 'content="New: the Gray'));
-  writeWorker(folder);
-}
-
-// The worker the build would write for the files in `folder`, listing the same
-// files as the one there.
-function writeWorker(folder) {
-  const files = listed(folder);
-  const names = (optional) => files.filter((file) => file.optional === optional).map((file) => file.url).join(',');
-  execFileSync('cmake', [`-DFOLDER=${folder}`, `-DREQUIRED=${names(false)}`, `-DOPTIONAL=${names(true)}`,
-    `-DTEMPLATE=${path.join(__dirname, '..', 'sw.js')}`, `-DOUTPUT=${path.join(folder, 'sw.js')}`,
-    '-P', WORKER_SCRIPT]);
 }
 
 // A host serving a copy of the built page, and beside it, not yet served, a
@@ -192,23 +190,43 @@ async function hostAndNewBuild(label) {
   };
 }
 
-test('the worker keeps every file of the page, each under the hash of its bytes', () => {
-  // So the page's weight, which counts every file of the folder, counts all
-  // that a visit loads: these and the worker itself.
-  const files = listed(site);
-  assert.deepEqual([...files.map((file) => file.url), 'sw.js'].sort(), fs.readdirSync(site).sort());
-  for (const file of files) {
-    const hash = crypto.createHash('sha256').update(fs.readFileSync(path.join(site, file.url))).digest('hex');
-    assert.equal(file.revision, hash, file.url);
+test('every file the page loads is named by its content, and the worker is the same for every build', () => {
+  const names = fs.readdirSync(site);
+  const fixed = names.filter((name) => !/\.[0-9a-f]{16}\.[a-z]+$/.test(name)).sort();
+  assert.deepEqual(fixed, ['index.html', 'manifest.webmanifest', 'sw.js']);
+  for (const name of names.filter((name) => !fixed.includes(name))) {
+    assert.equal(hashed(name, fs.readFileSync(path.join(site, name))), name);
   }
-  assert.deepEqual(files.filter((file) => !file.optional).map((file) => file.url).sort(),
-    ['index.html', 'page.css', 'page.js', 'velmora.js', 'velmora.wasm']);
-  // The same files give the same worker, byte for byte.
+  // index.html names each of them, or the manifest does (the large icon).
+  const text = ['index.html', 'manifest.webmanifest'].map((name) => fs.readFileSync(path.join(site, name), 'utf8')).join();
+  for (const name of names.filter((name) => !fixed.includes(name))) assert.ok(text.includes(`"${name}"`), name);
   const copy = path.join(work, 'same');
   fs.cpSync(site, copy, { recursive: true });
-  writeWorker(copy);
+  publishNewBuild(copy);
+  assert.notEqual(named(copy, 'velmora.wasm'), named(site, 'velmora.wasm'));
   assert.ok(fs.readFileSync(path.join(copy, 'sw.js')).equals(fs.readFileSync(path.join(site, 'sw.js'))));
 });
+
+// The release before files were named by their content, as its build wrote
+// it (./previous/, each file gzipped), for a visitor who kept it.
+function previousRelease(folder) {
+  fs.mkdirSync(folder, { recursive: true });
+  for (const name of fs.readdirSync(path.join(__dirname, 'previous'))) {
+    fs.writeFileSync(path.join(folder, name.replace(/\.gz$/, '')),
+      zlib.gunzipSync(fs.readFileSync(path.join(__dirname, 'previous', name))));
+  }
+}
+// Which release a page is: this one's index.html names its program.
+const release = () => (document.querySelector('script[data-program]') ? 'this' : 'previous');
+
+// The headers of hosts as they are: a plain static host (Last-Modified and
+// ETag, no Cache-Control, as python3 -m http.server), GitHub Pages' ten
+// minutes, and a host that has every answer revalidated.
+const HEADERS = [
+  { name: 'plain headers', headers: {} },
+  { name: 'max-age=600', headers: { 'Cache-Control': 'max-age=600' } },
+  { name: 'no-cache', headers: { 'Cache-Control': 'no-cache' } },
+];
 
 // Hosts that serve the page in ways a first visit must cope with, and the
 // address the visitor opens on each.
@@ -216,30 +234,40 @@ const FIRST_VISITS = [
   { name: 'a plain host', address: '', host: {} },
   { name: 'a host that serves the folder only as index.html', address: 'index.html', host: { noFolder: true } },
   { name: 'a host without the manifest', address: '', host: { status: { 'manifest.webmanifest': 404 } } },
+  // An injected snippet, as some hosts and proxies add.
+  { name: 'a host that rewrites index.html', address: '', host: {}, rewrite: true },
 ];
 
+const everyFile = (code) => Object.fromEntries(['', ...fs.readdirSync(site)].map((name) => [name, code]));
 // Hosts that fail on a later visit, when a build is kept.
 const FAILING_HOSTS = [
-  { name: 'returns 503 for velmora.wasm', host: { status: { 'velmora.wasm': 503 } } },
-  { name: 'returns 503 for everything', host: { status: Object.fromEntries(
-    ['', 'index.html', 'page.css', 'page.js', 'velmora.js', 'velmora.wasm', 'sw.js'].map((name) => [name, 503])) } },
+  { name: 'returns 503 for the program', host: { status: { [named(site, 'velmora.wasm')]: 503 } } },
+  { name: 'returns 503 for everything', host: { status: everyFile(503) } },
   { name: 'never answers', host: { silent: true } },
 ];
 
 for (const engine of engines) {
   for (const visit of FIRST_VISITS) {
     test(`${engine}: once visited on ${visit.name}, the page works offline`, async () => {
-      const host = await serve(site, visit.host);
+      let folder = site;
+      if (visit.rewrite) {
+        folder = path.join(work, `rewritten-${engine}`);
+        fs.cpSync(site, folder, { recursive: true });
+        const index = path.join(folder, 'index.html');
+        fs.writeFileSync(index, fs.readFileSync(index, 'utf8').replace('</body>', '<!-- host --><p>Hosted</p></body>'));
+      }
+      const host = await serve(folder, visit.host);
       const address = `http://127.0.0.1:${host.address().port}/${visit.address}`;
       const tab = await open(engine);
       try {
         await tab.goto(address);
         await tab.waitFor(settled, 30);
+        await tab.waitFor(() => caches.match(new URL('./?velmora-page', location.href).href).then(Boolean), 30);
         // Every file the visit asked for is one of the folder's, which the
         // weight counts.
         const files = fs.readdirSync(site);
         assert.deepEqual(host.requests.filter((name) => name !== '' && !files.includes(name)), []);
-        if (engine === 'chromium' && visit.address === '' && !visit.host.status) {
+        if (engine === 'chromium' && visit.address === '' && !visit.host.status && !visit.rewrite) {
           const session = await tab.puppeteer.createCDPSession();
           const { installabilityErrors } = await session.send('Page.getInstallabilityErrors');
           assert.deepEqual(installabilityErrors, []);
@@ -247,10 +275,9 @@ for (const engine of engines) {
         await stop(host);
         await tab.goto(address);
         assert.equal(await tab.evaluate(() => navigator.serviceWorker.controller !== null), true);
-        assert.equal(await tab.evaluate(() => fetch('never-kept.txt').then(() => 'fetched', () => 'failed')),
-          'failed');
         await assertRuns(tab, `${engine}-offline-${FIRST_VISITS.indexOf(visit)}`, 'built');
-        assert.equal((await kept(tab)).length, 1);
+        if (visit.rewrite) assert.equal(await tab.evaluate(() => document.body.textContent.includes('Hosted')), true);
+        assert.equal(await kept(tab), named(site, 'velmora.wasm'));
       } finally {
         await tab.close();
         host.closeAllConnections();
@@ -267,6 +294,7 @@ for (const engine of engines) {
       try {
         await tab.goto(address);
         await tab.waitFor(settled, 30);
+        await tab.waitFor(() => caches.match(new URL('./?velmora-page', location.href).href).then(Boolean), 30);
         const build = await kept(tab);
         host.host = failing.host;
         const start = Date.now();
@@ -283,51 +311,16 @@ for (const engine of engines) {
     });
   }
 
-  // A file the build could not keep (the host had no manifest) is asked of
-  // the network, which must not keep the page waiting for a host that never
-  // answers: the worker gives up after its 4 s, and closes the request.
-  test(`${engine}: a file the build could not keep, from a host that never answers, is given up within seconds`, async () => {
-    const host = await serve(site, { status: { 'manifest.webmanifest': 404 } });
-    const address = `http://127.0.0.1:${host.address().port}/`;
-    const tab = await open(engine);
-    try {
-      await tab.goto(address);
-      await tab.waitFor(settled, 30);
-      await tab.goto(address);
-      assert.equal(await tab.evaluate(() => navigator.serviceWorker.controller !== null), true);
-      host.host = { silent: true };
-      host.requests = [];
-      const [how, ms] = await tab.evaluate(() => {
-        const start = performance.now();
-        const late = new Promise((resolve) => setTimeout(resolve, 20000, 'no answer'));
-        return Promise.race([fetch('manifest.webmanifest').then(() => 'answered', () => 'failed'), late])
-          .then((outcome) => [outcome, performance.now() - start]);
-      });
-      assert.equal(how, 'failed');
-      // (The browser's own check for a new worker may ask for sw.js too.)
-      assert.ok(host.requests.includes('manifest.webmanifest'), `the host was asked for ${host.requests}`);
-      // The worker's wait, and not much more: no sooner, as a worker that
-      // asked no network would be, and not the browser's own minutes.
-      assert.ok(ms > 3500 && ms < 8000, `the page waited ${ms} ms`);
-      await sleep(1000);
-      const given = host.abandoned.find((request) => request.asked === 'manifest.webmanifest');
-      assert.ok(given, 'the request for the manifest was never given up');
-      assert.ok(given.ms < 8000, `the request was held for ${given.ms} ms`);
-    } finally {
-      await tab.close();
-      host.closeAllConnections();
-      host.close();
-    }
-  });
-
-  // A new build is published while a visit is under way, and the network
-  // fails in the middle of its files: the page runs one build, whole, and the
-  // kept build stays whole for the next visit without a network. Once the
-  // host serves the new build whole, the next visit runs it, whole, and the
-  // old build is no longer kept.
+  // A new build is published while a visit is under way, and cannot be had
+  // whole: the visit runs the kept build, which stays whole for the next
+  // visit without a network. Once the host serves the new build whole, the
+  // next visit runs it, whole, and keeps it.
   const CUTS = [
-    { name: 'resets the connection for velmora.wasm', host: { refuse: ['velmora.wasm'] }, publish: ['*'] },
-    { name: 'is half-way through publishing it', host: {}, publish: ['sw.js', 'index.html', 'velmora.js'] },
+    { name: 'resets the connection for the new program', refuse: true, publish: ['*'] },
+    // Named files first and index.html last, as a host publishes.
+    { name: 'is half-way through publishing it', publish: ['velmora.js'] },
+    // index.html before the program it names.
+    { name: 'has the new index.html before its program', publish: ['index.html', 'velmora.js'] },
   ];
   for (const cut of CUTS) {
     test(`${engine}: a new build published during a visit, when the host ${cut.name}, is kept whole or not at all`, async () => {
@@ -339,42 +332,31 @@ for (const engine of engines) {
       try {
         await tab.goto(address);
         await tab.waitFor(settled, 30);
+        await tab.waitFor(() => caches.match(new URL('./?velmora-page', location.href).href).then(Boolean), 30);
         const old = await kept(tab);
-        assert.equal(old.length, 1);
+        assert.ok(old);
 
-        // The visit under way: the new build arrives, and the network fails
-        // it. The page runs the kept build, and keeps it.
-        const files = cut.publish[0] === '*' ? fs.readdirSync(next) : cut.publish;
+        const files = cut.publish[0] === '*' ? fs.readdirSync(next)
+          : cut.publish.map((file) => (file === 'index.html' ? file : named(next, file)));
         for (const file of files) fs.copyFileSync(path.join(next, file), path.join(published, file));
-        host.host = cut.host;
-        host.requests = [];
+        host.host = cut.refuse ? { refuse: [named(next, 'velmora.wasm')] } : {};
         await tab.goto(address);
         await assertRuns(tab, `${name}-during`, 'built');
-        await tab.waitFor(settled, 30);
-        assert.ok(host.requests.includes('sw.js'), `the host was asked for ${host.requests}`);
+        await sleep(2000);
         assert.deepEqual(await kept(tab), old);
-        if (tab.console) {
-          assert.ok(tab.console.some((line) => line.startsWith('Velmora is not kept for use offline: velmora.')),
-            tab.console.join(' | '));
-        }
         await stop(host);
         await tab.goto(address);
         await assertRuns(tab, `${name}-offline`, 'built');
 
-        // The new build, whole: this visit still runs the old one, whole, the
-        // next one the new.
+        // The new build, whole: this visit or the next runs it, whole.
         served.publish();
         host = await serve(published, { port });
         await tab.goto(address);
-        await tab.waitFor((old) => caches.keys().then((names) => names.length === 1 && names[0] !== old), 30,
-          old[0]);
-        await tab.waitFor(settled, 30);
-        await assertRuns(tab, `${name}-switching`, 'built');
+        await tab.waitFor(keptOther, 30, old);
         await stop(host);
         await tab.goto(address);
         await assertRuns(tab, `${name}-new`, 'new');
         assert.match(await tab.evaluate(() => document.querySelector('meta[name="description"]').content), /^New: /);
-        assert.equal((await kept(tab)).length, 1);
       } finally {
         await tab.close();
         host.closeAllConnections();
@@ -385,47 +367,38 @@ for (const engine of engines) {
 
   // A visitor who keeps the page open and reloads it, or closes it and comes
   // back, gets a build published in the meantime on that visit or the next,
-  // whole, with nothing but the page asking the host; so does one whose host
-  // answers the page's question only after the program's loop has started
-  // (`running`: the page must still be waiting for the answer then), or
-  // sends the new build's files only then.
+  // whole, with nothing but the page asking the host, from hosts with the
+  // headers hosts send, and from one whose page comes later than the worker
+  // waits for it.
   const LATER_VISITS = [
-    { way: 'reload', name: 'by a reload', host: {} },
+    ...HEADERS.map(({ name, headers }) => ({ way: 'reload', name: `by a reload, from a host with ${name}`, host: { headers } })),
     { way: 'reopen', name: 'when it is closed and opened again', host: {} },
-    { way: 'reload', name: 'from a host that answers after the program has started',
-      host: { slow: { 'sw.js': 8000 } }, running: true },
-    { way: 'reload', name: 'from a host that sends the new program after it has started',
-      host: { slow: { 'velmora.wasm': 8000 } } },
+    { way: 'reload', name: 'from a host that answers after 2 s', host: { slow: { '': 2000 } } },
   ];
-  for (const [index, { way, name: said, host: behaviour, running }] of LATER_VISITS.entries()) {
+  for (const [index, { way, name: said, host: behaviour }] of LATER_VISITS.entries()) {
     test(`${engine}: a new build published while the page is open reaches it ${said}`, async () => {
       const { host, address, publish } = await hostAndNewBuild(`open-${engine}-${index}`);
+      host.host = behaviour;
       const tab = await open(engine);
       const name = `${engine}-open-${index}`;
       try {
         await tab.goto(address);
         await tab.waitFor(settled, 30);
+        await tab.waitFor(() => caches.match(new URL('./?velmora-page', location.href).href).then(Boolean), 30);
         const old = await kept(tab);
         await tab.goto(address);
         assert.equal(await presentingBuild(tab, `${name}-kept`), 'built');
         publish();
-        host.host = behaviour;
         const visit = async () => {
           if (way === 'reopen') await tab.reopen();
           await tab.goto(address);
         };
         await visit();
         const first = await presentingBuild(tab, `${name}-that`);
-        if (running) assert.equal(await tab.evaluate(() => Module.velmoraAsking.pending), true);
-        // The worker's own state is only looked at: a build that is never
-        // found, or never takes over, fails here or on the next visit.
-        await tab.waitFor((old) => caches.keys().then((names) => names.length === 1 && names[0] !== old), 30,
-          old[0]);
-        await tab.waitFor(settled, 30);
+        await tab.waitFor(keptOther, 30, old);
         await visit();
         await assertRuns(tab, `${name}-next`, 'new');
         assert.ok(['built', 'new'].includes(first), first);
-        assert.equal((await kept(tab)).length, 1);
       } finally {
         await tab.close();
         await stop(host);
@@ -434,47 +407,62 @@ for (const engine of engines) {
   }
 
   // What another site's worker on the same origin does when it deletes every
-  // cache that is not its own: the kept build is gone, and the host has
-  // moved on to a newer one meanwhile.
-  test(`${engine}: a kept build that lost its cache says so without a network, runs the host's build whole, and is kept again`, async () => {
-    const served = await hostAndNewBuild(`healed-${engine}`);
-    const { published, port, address } = served;
-    let { host } = served;
-    const tab = await open(engine);
-    const name = `${engine}-healed`;
-    try {
-      await tab.goto(address);
-      await tab.waitFor(settled, 30);
-      await tab.evaluate(() => caches.keys().then((names) => Promise.all(names.map((n) => caches.delete(n)))));
+  // cache that is not its own, or a browser short of storage: the kept build
+  // lost every file, or its program alone, and the host has moved on to a
+  // newer build meanwhile.
+  const LOSSES = [
+    { name: 'its cache', lose: () => caches.keys().then((names) => Promise.all(names.map((n) => caches.delete(n)))),
+      offline: 'Velmora is not available offline: this browser has kept no copy of it; connect to the network ' +
+        'and reload the page.' },
+    { name: 'its program', lose: () => caches.keys().then((names) => Promise.all(names.map((n) => caches.open(n)
+      .then((cache) => cache.keys().then((keys) => Promise.all(keys.filter((key) => key.url.endsWith('.wasm'))
+        .map((key) => cache.delete(key)))))))),
+      offline: /^Velmora cannot start: its program \(velmora\.wasm\) did not download; / },
+  ];
+  for (const loss of LOSSES) {
+    test(`${engine}: a kept build that lost ${loss.name} says so without a network, runs the host's build whole, and is kept again`, async () => {
+      const served = await hostAndNewBuild(`healed-${engine}-${LOSSES.indexOf(loss)}`);
+      const { published, port, address } = served;
+      let { host } = served;
+      const tab = await open(engine);
+      const name = `${engine}-healed-${LOSSES.indexOf(loss)}`;
+      try {
+        await tab.goto(address);
+        await tab.waitFor(settled, 30);
+        await tab.waitFor(() => caches.match(new URL('./?velmora-page', location.href).href).then(Boolean), 30);
+        await tab.evaluate(loss.lose);
 
-      await stop(host);
-      await tab.goto(address);
-      const page = await tab.evaluate(() => ({ title: document.title, text: document.body.textContent.trim() }));
-      assert.deepEqual(page, { title: 'Velmora', text: 'Velmora is not available offline: the copy this ' +
-        'browser kept is incomplete; connect to the network and reload the page.' });
-      assert.deepEqual(await kept(tab), []);
+        await stop(host);
+        await tab.goto(address);
+        if (typeof loss.offline === 'string') {
+          const page = await tab.evaluate(() => ({ title: document.title, text: document.body.textContent.trim() }));
+          assert.deepEqual(page, { title: 'Velmora', text: loss.offline });
+        } else {
+          await tab.waitFor(() => !/^(Velmora is loading\.|$)/.test(document.getElementById('status').textContent), 30);
+          assert.match(await tab.evaluate(() => document.getElementById('status').textContent), loss.offline);
+        }
 
-      served.publish();
-      host = await serve(published, { port });
-      await tab.goto(address);
-      assert.equal(await presentingBuild(tab, `${name}-newer`), 'new');
-      await tab.waitFor(() => caches.keys().then((names) => names.length === 1), 30);
-      await tab.waitFor(settled, 30);
+        served.publish();
+        host = await serve(published, { port });
+        await tab.goto(address);
+        assert.equal(await presentingBuild(tab, `${name}-newer`), 'new');
+        await tab.waitFor(keptOther, 30, named(site, 'velmora.wasm'));
 
-      await stop(host);
-      await tab.goto(address);
-      await assertRuns(tab, `${name}-offline`, 'new');
-    } finally {
-      await tab.close();
-      host.closeAllConnections();
-      host.close();
-    }
-  });
+        await stop(host);
+        await tab.goto(address);
+        await assertRuns(tab, `${name}-offline`, 'new');
+      } finally {
+        await tab.close();
+        host.closeAllConnections();
+        host.close();
+      }
+    });
+  }
 
-  // A page still loading the kept build's files must not get the new build's
-  // beside them, so a new build waits while any other tab is open.
+  // Two tabs across an update: each runs one whole build, the one still open
+  // on the old build goes on, and each reload gets the new one.
   if (engine !== 'webkit') {
-    test(`${engine}: a new build waits while a second tab is open, and takes over once that tab has closed`, async () => {
+    test(`${engine}: two tabs across an update each run one whole build`, async () => {
       const { host, address, publish } = await hostAndNewBuild(`tabs-${engine}`);
       const tab = await open(engine);
       const name = `${engine}-tabs`;
@@ -492,35 +480,13 @@ for (const engine of engines) {
         await runs(second, 'built', `${name}-second`);
         publish();
         await tab.goto(address);
-        await runs(tab, 'built', `${name}-first-reloaded`);
-        await tab.waitFor(() => navigator.serviceWorker.getRegistration().then((r) => Boolean(r && r.waiting)), 30);
-        await sleep(2000);
-        for (const [which, reloaded] of [['second', second], ['first', tab]]) {
-          await reloaded.goto(address);
-          await runs(reloaded, 'built', `${name}-${which}-again`);
-        }
-        await second.close();
-        second = undefined;
-        await tab.puppeteer.bringToFront();
-        // A refused build waits for the next page's word (sw.js), and on a
-        // loaded machine the first visit after the close now and then ended
-        // with the build still waiting. So it must take over within three
-        // visits, as a visitor would come back; each waits for its page's
-        // registration first, which a page that never gets one fails by name.
-        for (let visit = 1; ; ++visit) {
-          await tab.goto(address);
-          await presentingBuild(tab, `${name}-alone-${visit}`);
-          await tab.waitFor(() => Promise.race([velmoraRegistered.then(() => true),
-            new Promise((resolve) => setTimeout(resolve, 100, false))]), 30);
-          try {
-            await tab.waitFor(settled, 30);
-            break;
-          } catch (error) {
-            if (visit === 3 || !/^timed out/.test(error.message)) throw error;
-          }
-        }
-        await tab.goto(address);
-        await assertRuns(tab, `${name}-new`, 'new');
+        await runs(tab, 'new', `${name}-first-reloaded`);
+        await tab.waitFor(keptOther, 30, named(site, 'velmora.wasm'));
+        await second.puppeteer.bringToFront();
+        await assertRuns(second, `${name}-second-still`, 'built');
+        await second.goto(address);
+        await runs(second, 'new', `${name}-second-again`);
+        await assertRuns(second, `${name}-new`, 'new');
       } finally {
         if (second) await second.close();
         await tab.close();
@@ -529,15 +495,134 @@ for (const engine of engines) {
     });
   }
 
+  // A tab of the kept build that is still loading its files when the next
+  // build is kept gets them from the kept copy, though the host, publishing
+  // over its folder, no longer has them: the request here is the one that
+  // tab's page makes for its program.
+  test(`${engine}: the previous build's files stay kept for a tab still loading them`, async () => {
+    const { published, next, host, address } = await hostAndNewBuild(`previous-files-${engine}`);
+    const tab = await open(engine);
+    try {
+      await tab.goto(address);
+      await tab.waitFor(settled, 30);
+      await tab.waitFor(() => caches.match(new URL('./?velmora-page', location.href).href).then(Boolean), 30);
+      const old = named(published, 'velmora.wasm');
+      fs.rmSync(published, { recursive: true });
+      fs.cpSync(next, published, { recursive: true });
+      await tab.goto(address);
+      await tab.waitFor(keptOther, 30, old);
+      const answer = await tab.evaluate((file) => fetch(file).then(async (response) =>
+        ({ status: response.status, bytes: (await response.arrayBuffer()).byteLength })), old);
+      assert.deepEqual(answer, { status: 200, bytes: fs.statSync(path.join(site, old)).size });
+    } finally {
+      await tab.close();
+      await stop(host);
+    }
+  });
+
+  // A host whose policy forbids WebAssembly, which it then drops: the next
+  // visit online runs under the host's policy of now, not a kept one, and so
+  // do the visits without a network after it. (WebKitGTK compiles
+  // WebAssembly under any policy.)
+  if (engine !== 'webkit') test(`${engine}: a host's policy online is the host's current one`, async () => {
+    const host = await serve(site, { headers: { 'Content-Security-Policy': "default-src 'self'" } });
+    const address = `http://127.0.0.1:${host.address().port}/`;
+    const tab = await open(engine);
+    try {
+      await tab.goto(address);
+      await tab.waitFor(() => !/^(Velmora is loading\.|$)/.test(document.getElementById('status').textContent), 30);
+      assert.match(await tab.evaluate(() => document.getElementById('status').textContent), /security policy forbids WebAssembly/);
+      await tab.waitFor(settled, 30);
+      host.host = {};
+      await tab.goto(address);
+      await assertRuns(tab, `${engine}-policy`, 'built');
+      // Offline the kept page's headers stand in: the host's of its last
+      // answer, not of the first.
+      await sleep(2000);
+      await stop(host);
+      await tab.goto(address);
+      await assertRuns(tab, `${engine}-policy-offline`, 'built');
+    } finally {
+      await tab.close();
+      await stop(host);
+    }
+  });
+
+  // A returning visit to a host that answers every request after 2 s: the
+  // program runs at full rate from its first picture, waiting for no answer
+  // of the host's. A loop held for the host, or left idle for a timer each
+  // turn, presents at most a hundred frames a second.
+  test(`${engine}: a returning visit to a slow host runs at full rate from its first picture`, async () => {
+    const host = await serve(site);
+    const address = `http://127.0.0.1:${host.address().port}/`;
+    const tab = await open(engine);
+    try {
+      await tab.goto(address);
+      await tab.waitFor(settled, 30);
+      await tab.waitFor(() => caches.match(new URL('./?velmora-page', location.href).href).then(Boolean), 30);
+      host.host = { slow: Object.fromEntries(['', 'sw.js', ...fs.readdirSync(site)].map((name) => [name, 2000])) };
+      await tab.goto(address);
+      await tab.waitFor(() => window.Module && Module.velmoraFrames > 0, 30);
+      const frames = await tab.evaluate(() => new Promise((resolve) => {
+        const from = Module.velmoraFrames;
+        setTimeout(() => resolve(Module.velmoraFrames - from), 1000);
+      }));
+      assert.ok(frames > 200, `${frames} frames in the second after the first picture`);
+    } finally {
+      await tab.close();
+      await stop(host);
+    }
+  });
+
+  // A visitor who kept the release before files were named by their content,
+  // when the host publishes this one (the old files gone, as a copy over the
+  // folder with deletion leaves it): each visit runs one build whole, the
+  // next runs this one, its worker deletes the old one's caches, and it is
+  // kept for a visit without a network.
+  test(`${engine}: a visitor who kept the release before this one moves over to it whole`, async () => {
+    const previous = path.join(work, `previous-${engine}`);
+    previousRelease(previous);
+    let host = await serve(previous);
+    const { port } = host.address();
+    const address = `http://127.0.0.1:${port}/`;
+    const tab = await open(engine);
+    const name = `${engine}-previous`;
+    try {
+      await tab.goto(address);
+      await tab.waitFor(settled, 30);
+      await tab.waitFor(() => caches.keys().then((names) => names.some((name) => /^velmora-[0-9a-f]{16} /.test(name))), 30);
+      await tab.goto(address);
+      assert.equal(await presentingBuild(tab, name), 'built');
+      assert.equal(await tab.evaluate(release), 'previous');
+      await stop(host);
+      host = await serve(site, { port });
+      await tab.goto(address);
+      assert.equal(await presentingBuild(tab, `${name}-then`), 'built');
+      await tab.waitFor(async () => !(await caches.keys()).some((name) => /^velmora(-[0-9a-f]{16} |$)/.test(name)) &&
+        Boolean(await caches.match(new URL('./?velmora-page', location.href).href)), 30);
+      await tab.goto(address);
+      await assertRuns(tab, `${name}-next`, 'built');
+      assert.equal(await tab.evaluate(release), 'this');
+      await stop(host);
+      await tab.goto(address);
+      await assertRuns(tab, `${name}-offline`, 'built');
+      assert.equal(await tab.evaluate(release), 'this');
+    } finally {
+      await tab.close();
+      host.closeAllConnections();
+      host.close();
+    }
+  });
+
   // A first visit, with no kept build to fall back on, over a network that
   // stops in the middle of the program's download.
   test(`${engine}: a download that stalls is said within 20 s, and the page goes on once it arrives`, async () => {
-    const host = await serve(site, { stall: ['velmora.wasm'] });
+    const host = await serve(site, { stall: [named(site, 'velmora.wasm')] });
     const tab = await open(engine);
     try {
       const start = Date.now();
       await tab.goto(`http://127.0.0.1:${host.address().port}/`);
-      await tab.waitFor(() => document.getElementById('status').textContent !== '', 25);
+      await tab.waitFor(() => !/^(Velmora is loading\.|$)/.test(document.getElementById('status').textContent), 25);
       const seconds = (Date.now() - start) / 1000;
       assert.equal(await tab.evaluate(() => document.getElementById('status').textContent),
         'Velmora is still loading: the network is slow.');

@@ -9,6 +9,10 @@
 //   stall      [files]: a request for one gets its headers and the first half
 //              of its body, and the rest only when release() is called
 //   slow       { file: ms }: a request for one is answered that much later
+//   headers    { name: value }: sent with every file, beside those a plain
+//              static host sends (Last-Modified and ETag, which it answers
+//              with 304 when asked, and no Cache-Control), as
+//              `{ 'Cache-Control': 'max-age=600' }` for GitHub Pages' own
 // `requests` lists the files asked for, in order (the folder as '');
 // `abandoned`, the silent requests whose asker gave up and closed the
 // connection, in order, each with the milliseconds it was held open.
@@ -40,7 +44,7 @@ function serve(folder, { port = 0, ...host } = {}) {
   const answer = (request, response, host) => {
     const pathname = new URL(request.url, 'http://127.0.0.1').pathname;
     const asked = pathname.slice(1);
-    const { noFolder, status = {}, refuse = [], silent = [], stall = [] } = host;
+    const { noFolder, status = {}, refuse = [], silent = [], stall = [], headers = {} } = host;
     if (silent === true || silent.includes(asked)) {
       const start = Date.now();
       response.on('close', () => server.abandoned.push({ asked, ms: Date.now() - start }));
@@ -60,7 +64,16 @@ function serve(folder, { port = 0, ...host } = {}) {
       response.writeHead(404).end();
       return;
     }
-    response.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream' });
+    const stat = fs.statSync(file);
+    const tag = `"${stat.size.toString(16)}-${stat.mtimeMs.toString(16)}"`;
+    const modified = new Date(Math.floor(stat.mtimeMs / 1000) * 1000);
+    const plain = { 'Last-Modified': modified.toUTCString(), ETag: tag, ...headers };
+    const since = Date.parse(request.headers['if-modified-since'] || '');
+    if (request.headers['if-none-match'] === tag || (!request.headers['if-none-match'] && since >= modified)) {
+      response.writeHead(304, plain).end();
+      return;
+    }
+    response.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream', ...plain });
     if (stall.includes(asked)) {
       const bytes = fs.readFileSync(file);
       const half = Math.floor(bytes.length / 2);
