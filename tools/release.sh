@@ -174,12 +174,10 @@ step zips "strip-nondeterminism's normalisation" strip-nondeterminism \
   --timestamp "$SOURCE_DATE_EPOCH" "$stage"/*.zip
 
 # The packages that built them, as Debian records a build: debian/control's
-# Build-Depends under a release's profiles; each .deb under its section and
-# priority there, the rest by hand.
+# Build-Depends under a release's profiles. The list's section and priority
+# reach no .buildinfo (dpkg-genbuildinfo only checksums the files): "- -".
 echo "=== buildinfo"
-fields=$(sed -n 's/^Section: //p; s/^Priority: //p' "$src/debian/control" | paste -sd ' ')
-(cd "$stage" && printf '%s\n' *) | sed "/\.deb\$/s/\$/ $fields/; /\.deb /!s/\$/ byhand -/" \
-  >"$work/buildinfo-files"
+(cd "$stage" && printf '%s\n' *) | sed 's/$/ - -/' >"$work/buildinfo-files"
 [ "$(dpkg-parsechangelog -l "$src/debian/changelog" -SVersion)" = "$version" ] ||
   fail "buildinfo: debian/changelog is not at version $version; no release was made"
 step buildinfo "dpkg-genbuildinfo" env -C "$src" DEB_BUILD_PROFILES="nocheck pkg.velmora.release" \
