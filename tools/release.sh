@@ -58,7 +58,8 @@ trap '[ -z "$new" ] || rm -rf -- "$new"; [ -z "$made" ] || rmdir -- "$out" 2>/de
   "count of seconds since 1970 (\`date -d $SOURCE_DATE_EPOCH +%s\` gives one); no release was made"
 # Two runs would build into one another's build/dist.
 mkdir -p "$work"
-exec {lock}<"$work" && flock -n "$lock" || fail "another release is running: it holds the lock (flock) on $work"
+exec {lock}<"$work" || fail "$work cannot be opened to lock it; no release was made"
+flock -n "$lock" || fail "another release is running: it holds the lock (flock) on $work"
 
 refuse_changes() {
   local changes
@@ -133,7 +134,7 @@ step() {
   # `wait`, unlike a command in the foreground, lets a signal's trap run at once.
   setsid -w "$@" >>"$log" 2>&1 &
   group=$!
-  wait "$group" || { tail -n 25 "$log" | sed 's/^/  /' >&2 && fail "$target: $what failed" \
+  wait "$group" || { tail -n 25 "$log" | sed 's/^/  /' >&2 || :; fail "$target: $what failed" \
     "(whole log: $log); no release was made"; }
   group=''
 }

@@ -146,6 +146,11 @@ if grep -qxF -e "copy $into" -e "copy ${into%/*}" "$bin/fail" 2>/dev/null; then
 fi
 exec "$real/cp" "$@"
 EOF
+# "tail fails": tail fails, as on a log it cannot read.
+stand_in tail <<'EOF'
+if grep -qx "tail fails" "$bin/fail" 2>/dev/null; then echo "tail: cannot read" >&2; exit 1; fi
+exec "$real/tail" "$@"
+EOF
 # "slow mv": each rename into the folder takes a second, once it has said so
 # in $bin/moving.
 stand_in mv <<'EOF'
@@ -293,6 +298,7 @@ cases=(
   "release-web build|package-web: cmake's workflow failed|error: release-web does not compile"
   "release-web cpack|package-web: cmake's workflow failed|CPack Error: release-web failed"
   "zips normalise|zips: strip-nondeterminism's normalisation failed|cannot normalise"
+  $'release-i386 build\ntail fails|package-i386: cmake\'s workflow failed|'
 )
 i=0
 for case in "${cases[@]}"; do
