@@ -50,7 +50,9 @@ trap 'fail "line $LINENO failed: $BASH_COMMAND; no release was made"' ERR
 stop() { [ -z "$group" ] || kill -TERM -- "-$group" 2>/dev/null || :; fail "stopped by SIG$1;" \
   "no release was made"; }
 trap 'stop INT' INT && trap 'stop TERM' TERM && trap 'stop HUP' HUP
-trap '[ -z "$new" ] || rm -rf -- "$new"; [ -z "$made" ] || rmdir -- "$out" 2>/dev/null || :' EXIT
+# $made: the topmost folder of $out's that this run made, emptied again by then.
+trap '[ -z "$new" ] || rm -rf -- "$new"; d=$out; while [ -n "$made" ] && rmdir -- "$d" 2>/dev/null &&
+  [ "$d" != "$made" ]; do d=${d%/*}; done' EXIT
 
 [ -e "$root/.git" ] || fail "$root is not a git checkout (a source tarball, say): a release is" \
   "made of a commit, from a clone of the repository"
@@ -107,7 +109,8 @@ check_out() {
 # Refused before anything is installed, where git is there to tell; the
 # folder is written to at once, not after the build.
 check_out
-[ -e "$out" ] || made=1
+made=$out && while [ -n "${made%/*}" ] && [ ! -e "${made%/*}" ]; do made=${made%/*}; done
+[ ! -e "$out" ] || made=''
 mkdir -p -- "$out" 2>/dev/null && new=$(mktemp -d "$out/.velmora-new.XXXXXX" 2>/dev/null) ||
   fail "VELMORA_DIST=$out cannot be written; name a folder you can write to"
 exec {newlock}<"$new" && flock -n "$newlock"

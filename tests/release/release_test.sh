@@ -306,16 +306,16 @@ for case in "${cases[@]}"; do
   failing=${case%%|*} said=${case##*|}
   message=${case#*|} && message=${message%|*}
   echo "$failing" >"$bin/fail"
-  release "failing-$i" "$tmp/failing-$i"
+  # Into a folder whose parent is missing too: the run made both, and removes both.
+  release "failing-$i" "$tmp/failing-$i/dist"
   if [ "$status" -eq 0 ]; then
     fail "'$failing' failed, and the release ended with 0"
   elif [ "$(tail -n 1 "$log" | grep -cF "$message")" -ne 1 ]; then
     fail "'$failing' failed; the last line does not say '$message': $(tail -n 1 "$log")"
   fi
   [ -z "$said" ] || grep -qF "$said" "$log" || fail "'$failing' failed, and the release did not show '$said'"
-  if [ -e "$tmp/failing-$i/SHA256SUMS" ] || [ -n "$(ls -A "$tmp/failing-$i" 2>/dev/null)" ]; then
-    fail "'$failing' failed, and VELMORA_DIST holds: $(ls "$tmp/failing-$i" | tr '\n' ' ')"
-  fi
+  [ ! -e "$tmp/failing-$i" ] ||
+    fail "'$failing' failed, and the folders it made for VELMORA_DIST remain: $(find "$tmp/failing-$i" | tr '\n' ' ')"
 done
 
 # --- An earlier release: a failing release leaves it be, a whole one replaces
