@@ -86,7 +86,9 @@ check_out() {
     "name another"
   [ -e "$out" ] || [ -L "$out" ] || return 0
   [ -d "$out" ] || fail "VELMORA_DIST=$out is not a folder"
-  # A run holds its hidden folder locked: one no run holds is a killed run's.
+  # A run holds its hidden folder locked: one no run holds is a killed run's. The lock on
+  # $out keeps a run's folder from being taken for one between its mktemp and its flock.
+  exec {dirlock}<"$out" && flock "$dirlock"
   for leftover in "$out"/.velmora-new.*; do
     [ -d "$leftover" ] && [ "$leftover" != "$new" ] || continue
     exec {held}<"$leftover"
@@ -95,6 +97,7 @@ check_out() {
     rm -rf -- "$leftover"
     exec {held}<&-
   done
+  exec {dirlock}<&-
   # Anything but a regular file gets a name no SHA256SUMS line can have.
   entries=$(find "$out" -mindepth 1 -maxdepth 1 ! -name "${new##*/}" \( -type f -printf '%f\n' \
     -o -printf '/%f\n' \) | sort) || fail "$out cannot be listed, so what it holds is unknown;" \
@@ -111,9 +114,10 @@ check_out() {
 check_out
 made=$out && while [ -n "${made%/*}" ] && [ ! -e "${made%/*}" ]; do made=${made%/*}; done
 [ ! -e "$out" ] || made=''
-mkdir -p -- "$out" 2>/dev/null && new=$(mktemp -d "$out/.velmora-new.XXXXXX" 2>/dev/null) ||
+mkdir -p -- "$out" 2>/dev/null && exec {dirlock}<"$out" && flock "$dirlock" &&
+  new=$(mktemp -d "$out/.velmora-new.XXXXXX" 2>/dev/null) ||
   fail "VELMORA_DIST=$out cannot be written; name a folder you can write to"
-exec {newlock}<"$new" && flock -n "$newlock"
+exec {newlock}<"$new" && flock -n "$newlock" && exec {dirlock}<&-
 if command -v git >/dev/null; then refuse_changes; fi
 # Without the lock, which a service apt starts would keep.
 "$root/tools/deps.sh" release {lock}<&- {newlock}<&-

@@ -426,6 +426,7 @@ early=(
   "tarball|$tmp/velmora-$version is not a git checkout"
   "live-leftover|another release is being put into $tmp/early-live-leftover"
   "dead-leftover|"
+  "racing-leftover|another release is being put into $tmp/early-racing-leftover"
 )
 git -C "$repo" archive --prefix="velmora-$version/" HEAD | tar -C "$tmp" -x
 for case in "${early[@]}"; do
@@ -445,6 +446,13 @@ for case in "${early[@]}"; do
         holder=$!
         sleep 0.5
       fi
+      ;;
+    # Another run, between its mktemp and its flock, which it does under a lock on the folder.
+    racing-leftover)
+      (exec {d}<"$dir" && flock "$d" && mkdir "$dir/.velmora-new.Rc34Cd" &&
+        exec {h}<"$dir/.velmora-new.Rc34Cd" && sleep 3 && flock "$h" && exec {d}<&- && exec sleep 60) &
+      holder=$!
+      sleep 0.5
       ;;
   esac
   before=$(listing "$dir")
