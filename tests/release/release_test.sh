@@ -575,6 +575,20 @@ if started moving; then
     fail "TERM while the release was renamed into place: $status, $(ls -A "$tmp/renamed" | tr '\n' ' ')"
 fi
 
+# --- A work folder the user cannot open is said to be so, not taken for
+# another release holding it. Run as nobody, whom its mode stops; root only.
+if [ "$(id -u)" = 0 ]; then
+  dir=$tmp/unopenable
+  mkdir -p "$dir/tools" "$dir/.git" "$dir/build/dist"
+  cp "$release_sh" "$dir/tools/"
+  chmod 0300 "$dir/build/dist" && chown -R 65534:65534 "$dir" && chmod 0711 "$tmp"
+  status=0
+  setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$dir" "$dir/tools/release.sh" \
+    >"$tmp/unopenable.log" 2>&1 || status=$?
+  [ "$status" -ne 0 ] && tail -n 1 "$tmp/unopenable.log" | grep -qF "$dir/build/dist cannot be opened" ||
+    fail "a work folder that cannot be opened: $status, $(tail -n 1 "$tmp/unopenable.log")"
+fi
+
 if [ "$failures" -gt 0 ]; then
   echo "release_test: $failures checks failed" >&2
   exit 1
