@@ -112,8 +112,7 @@ check_out() {
 # Refused before anything is installed, where git is there to tell; the
 # folder is written to at once, not after the build.
 check_out
-made=$out && while [ -n "${made%/*}" ] && [ ! -e "${made%/*}" ]; do made=${made%/*}; done
-[ ! -e "$out" ] || made=''
+[ -e "$out" ] || { made=$out && while [ -n "${made%/*}" ] && [ ! -e "${made%/*}" ]; do made=${made%/*}; done; }
 mkdir -p -- "$out" 2>/dev/null && exec {dirlock}<"$out" && flock "$dirlock" &&
   new=$(mktemp -d "$out/.velmora-new.XXXXXX" 2>/dev/null) ||
   fail "VELMORA_DIST=$out cannot be written; name a folder you can write to"
