@@ -50,7 +50,9 @@ trap 'fail "line $LINENO failed: $BASH_COMMAND; no release was made"' ERR
 stop() { [ -z "$group" ] || kill -TERM -- "-$group" 2>/dev/null || :; fail "stopped by SIG$1;" \
   "no release was made"; }
 trap 'stop INT' INT && trap 'stop TERM' TERM && trap 'stop HUP' HUP
-trap '[ -z "$new" ] || rm -rf -- "$new"; [ -z "$made" ] || rmdir -- "$out" 2>/dev/null || :' EXIT
+# $made: the topmost folder of $out's that this run made, emptied again by then.
+trap '[ -z "$new" ] || rm -rf -- "$new"; d=$out; while [ -n "$made" ] && rmdir -- "$d" 2>/dev/null &&
+  [ "$d" != "$made" ]; do d=${d%/*}; done' EXIT
 
 [ -e "$root/.git" ] || fail "$root is not a git checkout (a source tarball, say): a release is" \
   "made of a commit, from a clone of the repository"
@@ -58,7 +60,8 @@ trap '[ -z "$new" ] || rm -rf -- "$new"; [ -z "$made" ] || rmdir -- "$out" 2>/de
   "count of seconds since 1970 (\`date -d $SOURCE_DATE_EPOCH +%s\` gives one); no release was made"
 # Two runs would build into one another's build/dist.
 mkdir -p "$work"
-exec {lock}<"$work" && flock -n "$lock" || fail "another release is running: it holds the lock (flock) on $work"
+exec {lock}<"$work" || fail "$work cannot be opened to lock it; no release was made"
+flock -n "$lock" || fail "another release is running: it holds the lock (flock) on $work"
 
 refuse_changes() {
   local changes
@@ -83,7 +86,9 @@ check_out() {
     "name another"
   [ -e "$out" ] || [ -L "$out" ] || return 0
   [ -d "$out" ] || fail "VELMORA_DIST=$out is not a folder"
-  # A run holds its hidden folder locked: one no run holds is a killed run's.
+  # A run holds its hidden folder locked: one no run holds is a killed run's. The lock on
+  # $out keeps a run's folder from being taken for one between its mktemp and its flock.
+  exec {dirlock}<"$out" && flock "$dirlock"
   for leftover in "$out"/.velmora-new.*; do
     [ -d "$leftover" ] && [ "$leftover" != "$new" ] || continue
     exec {held}<"$leftover"
@@ -92,6 +97,7 @@ check_out() {
     rm -rf -- "$leftover"
     exec {held}<&-
   done
+  exec {dirlock}<&-
   # Anything but a regular file gets a name no SHA256SUMS line can have.
   entries=$(find "$out" -mindepth 1 -maxdepth 1 ! -name "${new##*/}" \( -type f -printf '%f\n' \
     -o -printf '/%f\n' \) | sort) || fail "$out cannot be listed, so what it holds is unknown;" \
@@ -106,10 +112,11 @@ check_out() {
 # Refused before anything is installed, where git is there to tell; the
 # folder is written to at once, not after the build.
 check_out
-[ -e "$out" ] || made=1
-mkdir -p -- "$out" 2>/dev/null && new=$(mktemp -d "$out/.velmora-new.XXXXXX" 2>/dev/null) ||
+[ -e "$out" ] || { made=$out && while [ -n "${made%/*}" ] && [ ! -e "${made%/*}" ]; do made=${made%/*}; done; }
+mkdir -p -- "$out" 2>/dev/null && exec {dirlock}<"$out" && flock "$dirlock" &&
+  new=$(mktemp -d "$out/.velmora-new.XXXXXX" 2>/dev/null) ||
   fail "VELMORA_DIST=$out cannot be written; name a folder you can write to"
-exec {newlock}<"$new" && flock -n "$newlock"
+exec {newlock}<"$new" && flock -n "$newlock" && exec {dirlock}<&-
 if command -v git >/dev/null; then refuse_changes; fi
 # Without the lock, which a service apt starts would keep.
 "$root/tools/deps.sh" release {lock}<&- {newlock}<&-
@@ -133,7 +140,7 @@ step() {
   # `wait`, unlike a command in the foreground, lets a signal's trap run at once.
   setsid -w "$@" >>"$log" 2>&1 &
   group=$!
-  wait "$group" || { tail -n 25 "$log" | sed 's/^/  /' >&2 && fail "$target: $what failed" \
+  wait "$group" || { tail -n 25 "$log" | sed 's/^/  /' >&2 || :; fail "$target: $what failed" \
     "(whole log: $log); no release was made"; }
   group=''
 }
@@ -174,12 +181,10 @@ step zips "strip-nondeterminism's normalisation" strip-nondeterminism \
   --timestamp "$SOURCE_DATE_EPOCH" "$stage"/*.zip
 
 # The packages that built them, as Debian records a build: debian/control's
-# Build-Depends under a release's profiles; each .deb under its section and
-# priority there, the rest by hand.
+# Build-Depends under a release's profiles. The list's section and priority
+# reach no .buildinfo (dpkg-genbuildinfo only checksums the files): "- -".
 echo "=== buildinfo"
-fields=$(sed -n 's/^Section: //p; s/^Priority: //p' "$src/debian/control" | paste -sd ' ')
-(cd "$stage" && printf '%s\n' *) | sed "/\.deb\$/s/\$/ $fields/; /\.deb /!s/\$/ byhand -/" \
-  >"$work/buildinfo-files"
+(cd "$stage" && printf '%s\n' *) | sed 's/$/ - -/' >"$work/buildinfo-files"
 [ "$(dpkg-parsechangelog -l "$src/debian/changelog" -SVersion)" = "$version" ] ||
   fail "buildinfo: debian/changelog is not at version $version; no release was made"
 step buildinfo "dpkg-genbuildinfo" env -C "$src" DEB_BUILD_PROFILES="nocheck pkg.velmora.release" \

@@ -8,6 +8,9 @@
 set -euo pipefail
 shopt -s inherit_errexit
 root=$(cd "$(dirname "$0")/.." && pwd)
+# reprotest splits its variables at commas and semicolons: a value holding one would change.
+! bad=$(grep -nv '^#' "$root/tests/release/hostile-environment" | grep -m1 '[,;]') || { echo "FAIL:" \
+  "tests/release/hostile-environment:${bad%%:*} holds a comma or semicolon: ${bad#*:}" >&2; exit 1; }
 "$root/tools/deps.sh" reproducible
 
 echo "=== reproducible: the release script's failure paths"

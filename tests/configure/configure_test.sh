@@ -50,7 +50,9 @@ fi
 what=$1
 shift
 args=("$@")
-for dir in ${PATH//:/ } /usr/local/bin /usr/bin /bin /usr/lib/wine; do
+# PATH's entries may hold spaces; CMake's find_program also searches the sbin folders.
+IFS=: read -ra dirs <<<"$PATH"
+for dir in "${dirs[@]}" /usr/local/sbin /usr/local/bin /usr/sbin /usr/bin /sbin /bin /usr/lib/wine; do
   if [ -e "$dir/$program" ]; then mount --bind /dev/null "$dir/$program"; fi
 done
 configure ON

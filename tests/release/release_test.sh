@@ -146,6 +146,11 @@ if grep -qxF -e "copy $into" -e "copy ${into%/*}" "$bin/fail" 2>/dev/null; then
 fi
 exec "$real/cp" "$@"
 EOF
+# "tail fails": tail fails, as on a log it cannot read.
+stand_in tail <<'EOF'
+if grep -qx "tail fails" "$bin/fail" 2>/dev/null; then echo "tail: cannot read" >&2; exit 1; fi
+exec "$real/tail" "$@"
+EOF
 # "slow mv": each rename into the folder takes a second, once it has said so
 # in $bin/moving.
 stand_in mv <<'EOF'
@@ -293,6 +298,7 @@ cases=(
   "release-web build|package-web: cmake's workflow failed|error: release-web does not compile"
   "release-web cpack|package-web: cmake's workflow failed|CPack Error: release-web failed"
   "zips normalise|zips: strip-nondeterminism's normalisation failed|cannot normalise"
+  $'release-i386 build\ntail fails|package-i386: cmake\'s workflow failed|'
 )
 i=0
 for case in "${cases[@]}"; do
@@ -300,16 +306,16 @@ for case in "${cases[@]}"; do
   failing=${case%%|*} said=${case##*|}
   message=${case#*|} && message=${message%|*}
   echo "$failing" >"$bin/fail"
-  release "failing-$i" "$tmp/failing-$i"
+  # Into a folder whose parent is missing too: the run made both, and removes both.
+  release "failing-$i" "$tmp/failing-$i/dist"
   if [ "$status" -eq 0 ]; then
     fail "'$failing' failed, and the release ended with 0"
   elif [ "$(tail -n 1 "$log" | grep -cF "$message")" -ne 1 ]; then
     fail "'$failing' failed; the last line does not say '$message': $(tail -n 1 "$log")"
   fi
   [ -z "$said" ] || grep -qF "$said" "$log" || fail "'$failing' failed, and the release did not show '$said'"
-  if [ -e "$tmp/failing-$i/SHA256SUMS" ] || [ -n "$(ls -A "$tmp/failing-$i" 2>/dev/null)" ]; then
-    fail "'$failing' failed, and VELMORA_DIST holds: $(ls "$tmp/failing-$i" | tr '\n' ' ')"
-  fi
+  [ ! -e "$tmp/failing-$i" ] ||
+    fail "'$failing' failed, and the folders it made for VELMORA_DIST remain: $(find "$tmp/failing-$i" | tr '\n' ' ')"
 done
 
 # --- An earlier release: a failing release leaves it be, a whole one replaces
@@ -420,6 +426,7 @@ early=(
   "tarball|$tmp/velmora-$version is not a git checkout"
   "live-leftover|another release is being put into $tmp/early-live-leftover"
   "dead-leftover|"
+  "racing-leftover|another release is being put into $tmp/early-racing-leftover"
 )
 git -C "$repo" archive --prefix="velmora-$version/" HEAD | tar -C "$tmp" -x
 for case in "${early[@]}"; do
@@ -439,6 +446,13 @@ for case in "${early[@]}"; do
         holder=$!
         sleep 0.5
       fi
+      ;;
+    # Another run, between its mktemp and its flock, which it does under a lock on the folder.
+    racing-leftover)
+      (exec {d}<"$dir" && flock "$d" && mkdir "$dir/.velmora-new.Rc34Cd" &&
+        exec {h}<"$dir/.velmora-new.Rc34Cd" && sleep 3 && flock "$h" && exec {d}<&- && exec sleep 60) &
+      holder=$!
+      sleep 0.5
       ;;
   esac
   before=$(listing "$dir")
@@ -559,6 +573,20 @@ if started moving; then
   [ "$status" -eq 0 ] && [ "$(ls "$tmp/renamed")" = "$expected" ] &&
     (cd "$tmp/renamed" && sha256sum --quiet -c SHA256SUMS) ||
     fail "TERM while the release was renamed into place: $status, $(ls -A "$tmp/renamed" | tr '\n' ' ')"
+fi
+
+# --- A work folder the user cannot open is said to be so, not taken for
+# another release holding it. Run as nobody, whom its mode stops; root only.
+if [ "$(id -u)" = 0 ]; then
+  dir=$tmp/unopenable
+  mkdir -p "$dir/tools" "$dir/.git" "$dir/build/dist"
+  cp "$release_sh" "$dir/tools/"
+  chmod 0300 "$dir/build/dist" && chown -R 65534:65534 "$dir" && chmod 0711 "$tmp"
+  status=0
+  setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$dir" "$dir/tools/release.sh" \
+    >"$tmp/unopenable.log" 2>&1 || status=$?
+  [ "$status" -ne 0 ] && tail -n 1 "$tmp/unopenable.log" | grep -qF "$dir/build/dist cannot be opened" ||
+    fail "a work folder that cannot be opened: $status, $(tail -n 1 "$tmp/unopenable.log")"
 fi
 
 if [ "$failures" -gt 0 ]; then
