@@ -30,12 +30,12 @@ done
 [ $# -gt 0 ] ||
   { echo "usage: $0 run|package|check|clang|cross|windows|web|roots|release|reproducible|test|PASS..." >&2; exit 2; }
 command -v apt-get >/dev/null || { echo "$0 installs Debian's packages with apt, which this system lacks;" \
-  "build with plain CMake instead (see Troubleshooting in docs/README-linux.md)." >&2; exit 1; }
+  "build with plain CMake instead (docs/README-linux.md, \"A plain CMake build\")." >&2; exit 1; }
 # as_root COMMAND...: through sudo where there is one; without, a sentence.
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; elif command -v sudo >/dev/null; then sudo "$@"; else
     echo "$0: installing Debian's packages takes root, and this system has no sudo: as root," \
-      "run  su -c \"$(printf '%q ' "$root/tools/deps.sh" "${args[@]}" | sed 's/ $//')\"  and then this again." >&2
+      "run: su -c \"$(printf '%q ' "$root/tools/deps.sh" "${args[@]}" | sed 's/ $//')\" and then this again." >&2
     exit 1
   fi
 }
@@ -61,7 +61,7 @@ build_dep() {
   local apt=(apt-get -q -y --no-install-recommends build-dep "$@" "$root") plan held
   if plan=$("${apt[@]}" -s 2>/dev/null) && ! grep -q '^Inst ' <<<"$plan"; then return 0; fi
   update
-  echo "Installing the build dependencies ($*)"
+  echo "Installing the packages ${args[*]} needs (apt-get build-dep $*)"
   quiet as_root "${apt[@]}" -o DPkg::Lock::Timeout=600 && return 0
   held=$(apt-mark showhold | tr '\n' ' ')
   echo "$0: apt could not install the build dependencies ($*)${held:+; held: $held}" >&2
