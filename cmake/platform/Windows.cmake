@@ -58,7 +58,7 @@ macro(velmora_platform_install)
   # `cpack` in a build folder makes the zip and the installer.
   set(CPACK_GENERATOR ZIP NSIS)
   include(${PROJECT_SOURCE_DIR}/cmake/platform/DebianControl.cmake)
-  set(CPACK_PACKAGE_FILE_NAME velmora-${PROJECT_VERSION}-win64)
+  set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-win64)
   set(CPACK_PACKAGE_INSTALL_DIRECTORY Velmora)
   set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY Velmora)
   set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)

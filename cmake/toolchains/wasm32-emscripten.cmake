@@ -11,11 +11,9 @@ set(EMSCRIPTEN_SYSTEM_PROCESSOR wasm32)
 include(${_emscripten})
 
 # Debian's Node modules (acorn, which emcc uses) are off the default path, and this Emscripten's
-# JavaScript needs Node's own fetch turned off.
-find_program(VELMORA_NODE node)
-if(NOT VELMORA_NODE)
-  message(FATAL_ERROR "No node to run the tests with: ./tools/deps.sh web installs it.")
-endif()
+# JavaScript needs Node's own fetch turned off. Debian's emscripten depends on nodejs: emcc itself
+# runs it, so node is the toolchain's, not only the tests'.
+find_program(VELMORA_NODE node REQUIRED)
 set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/env NODE_PATH=/usr/share/nodejs ${VELMORA_NODE}
   --no-experimental-fetch)
 # emcc itself runs Node programs that need acorn when it links.
