@@ -1,5 +1,4 @@
-// The program's canvas, and its status line, where whatever stops the page
-// (an SDL failure, an engine that cannot run it, a download that fails) is
+// The program's canvas, and its status line, where whatever stops the page is
 // said in one sentence, the detail in the console: a blank page says nothing.
 'use strict';
 
@@ -22,18 +21,17 @@ var Module = (function () {
   var names = document.currentScript.dataset;
   var SCRIPT = 'velmora.js';
   var PROGRAM = 'velmora.wasm';
-  // The engines that run the program: those with SIMD, the newest
-  // WebAssembly feature it is built with (Chrome 91, Firefox 89, Safari
-  // 16.4), less Chrome's before 97, which refuse any WebAssembly under a
-  // policy like the page's: they know no 'wasm-unsafe-eval', and would pass
-  // the check below only to be refused the compile.
+  // Engines with SIMD (Chrome 91, Firefox 89, Safari 16.4), less Chrome's before
+  // 97, which know no 'wasm-unsafe-eval' and so refuse any WebAssembly here.
   var NEEDS = 'Chrome or Edge 97, Firefox 89 or Safari 16.4, or later';
-  // A function with a SIMD instruction (i8x16.splat) and a non-trapping
-  // conversion (i32.trunc_sat_f32_s), the program's newest features: an
-  // engine that validates it can compile the program.
+  // A function with the program's newest features, a SIMD instruction
+  // (i8x16.splat) and a non-trapping conversion (i32.trunc_sat_f32_s).
   var FEATURES = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, 1, 4, 1, 96, 0, 0, 3, 2, 1, 0,
     10, 17, 1, 15, 0, 65, 0, 253, 15, 26, 67, 0, 0, 0, 0, 252, 0, 26, 11]);
-  var RELOAD = 'reloading the page fetches it again';
+  // A file that came but cannot be used, and what to do.
+  function cannot(what) {
+    return 'Velmora cannot start: ' + what + '; reloading the page fetches it again.';
+  }
 
   // index.html's sentence, for a page whose script never came, gives way.
   var statusLine = document.getElementById('status');
@@ -73,8 +71,7 @@ var Module = (function () {
     event.preventDefault();
     if (error && error.name === 'ExitStatus') return;
     if (!started && (file || '').split('/').pop() === names.script) {
-      fail('Velmora cannot start: its script (' + SCRIPT + ') arrived damaged or cut short; ' +
-        RELOAD + '.', error);
+      fail(cannot('its script (' + SCRIPT + ') arrived damaged or cut short'), error);
     } else {
       fail('Velmora stopped on an unexpected error; reloading the page starts it again.', error);
     }
@@ -98,10 +95,7 @@ var Module = (function () {
           // What follows is the compile, which no network slows.
           clearTimeout(slowTimer);
           var bytes = new Uint8Array(length);
-          pieces.reduce(function (at, part) {
-            bytes.set(part, at);
-            return at + part.length;
-          }, 0);
+          for (var at = 0, i = 0; i < pieces.length; at += pieces[i++].length) bytes.set(pieces[i], at);
           return bytes.buffer;
         }
         progress();
@@ -117,34 +111,30 @@ var Module = (function () {
   // are a developer's abort: here each has its sentence. Compiled whole, not
   // streamed, which needs no particular type from the host.
   function instantiate(imports, receive) {
-    function failure(sentence, detail) {
-      return { sentence: sentence, detail: detail };
-    }
     fetch(names.program, { credentials: 'same-origin' }).then(function (response) {
       if (!response.ok) {
-        throw failure('Velmora cannot start: the host answered ' + response.status + ' for its program (' +
-          PROGRAM + '); ' + RELOAD + '.', PROGRAM + ': HTTP ' + response.status + ' ' + response.statusText);
+        throw { sentence: cannot('the host answered ' + response.status + ' for its program (' + PROGRAM + ')'),
+          detail: PROGRAM + ': HTTP ' + response.status + ' ' + response.statusText };
       }
       var type = response.headers.get('Content-Type');
       progress();
       return readAll(response).then(function (bytes) {
         var head = new Uint8Array(bytes, 0, Math.min(4, bytes.byteLength));
         if (String.fromCharCode.apply(null, head) !== '\0asm') {
-          throw failure('Velmora cannot start: the host sent something else in place of its program (' +
-            PROGRAM + '); ' + RELOAD + '.', PROGRAM + ': not WebAssembly but ' + bytes.byteLength +
-            ' bytes of ' + type);
+          throw { sentence: cannot('the host sent something else in place of its program (' + PROGRAM + ')'),
+            detail: PROGRAM + ': not WebAssembly but ' + bytes.byteLength + ' bytes of ' + type };
         }
         // Valid WebAssembly that does not compile is forbidden by the host's
         // policy; one that does not link asks for imports this runtime lacks.
         return WebAssembly.instantiate(bytes, imports).catch(function (error) {
           var forbidden = error instanceof WebAssembly.CompileError && WebAssembly.validate(bytes);
-          throw failure(forbidden
+          throw { sentence: forbidden
             ? 'Velmora cannot start: the host\'s security policy forbids WebAssembly, which it is made of; ' +
               'its Content-Security-Policy needs \'wasm-unsafe-eval\'.'
-            : error instanceof WebAssembly.CompileError
-              ? 'Velmora cannot start: its program (' + PROGRAM + ') arrived damaged or cut short; ' + RELOAD + '.'
-              : 'Velmora cannot start: its program (' + PROGRAM + ') does not fit its script (' + SCRIPT +
-                '); ' + RELOAD + '.', PROGRAM + ': ' + error);
+            : cannot(error instanceof WebAssembly.CompileError
+              ? 'its program (' + PROGRAM + ') arrived damaged or cut short'
+              : 'its program (' + PROGRAM + ') does not fit its script (' + SCRIPT + ')'),
+            detail: PROGRAM + ': ' + error };
         });
       });
     }).then(function (result) {
@@ -159,22 +149,13 @@ var Module = (function () {
     return {};  // its exports come through receive
   }
 
-  function engineLacks() {
-    if (typeof WebAssembly !== 'object' || typeof WebAssembly.validate !== 'function') {
-      return ['Velmora cannot run in this browser, which has no WebAssembly or has it turned off; it ' +
-        'needs ' + NEEDS + '.', 'no WebAssembly: ' + navigator.userAgent];
-    }
-    if (!WebAssembly.validate(FEATURES)) {
-      return ['Velmora cannot run in this browser, whose WebAssembly lacks SIMD; it needs ' + NEEDS +
-        '.', 'WebAssembly without SIMD or non-trapping conversions: ' + navigator.userAgent];
-    }
-    return null;
-  }
-
   // The runtime is loaded only where it can run, once its failures are heard.
-  var lacks = engineLacks();
-  if (lacks) {
-    fail(lacks[0], lacks[1]);
+  if (typeof WebAssembly !== 'object' || typeof WebAssembly.validate !== 'function') {
+    fail('Velmora cannot run in this browser, which has no WebAssembly or has it turned off; it needs ' +
+      NEEDS + '.', 'no WebAssembly: ' + navigator.userAgent);
+  } else if (!WebAssembly.validate(FEATURES)) {
+    fail('Velmora cannot run in this browser, whose WebAssembly lacks SIMD; it needs ' + NEEDS + '.',
+      'WebAssembly without SIMD or non-trapping conversions: ' + navigator.userAgent);
   } else {
     var script = document.createElement('script');
     script.src = names.script;
@@ -191,8 +172,7 @@ var Module = (function () {
   // A lost WebGL context, which the program waits out (browser_present.cpp),
   // leaves the canvas blank: this says why.
   var canvas = document.getElementById('canvas');
-  var LOST = 'The browser took the graphics back; the picture goes on when it returns them, or after a ' +
-    'reload.';
+  var LOST = 'The browser took the graphics back; the picture goes on when it returns them, or after a reload.';
   canvas.addEventListener('webglcontextlost', function () {
     if (statusLine.textContent === '') statusLine.textContent = LOST;
   });
@@ -205,9 +185,6 @@ var Module = (function () {
     print: function (text) {
       console.log(text);
       statusLine.textContent += text + '\n';
-    },
-    printErr: function (text) {
-      console.warn(text);
     },
     instantiateWasm: instantiate,
     onAbort: function (what) {

@@ -1,9 +1,9 @@
 // Keeps the page for visits without a network. Every file it loads but
-// index.html is named by its content (velmora.<hash>.wasm, 16 hex digits of
-// its SHA-256), so no cache can hand a page another build's file, and this
-// worker, the same for every build, needs no list: it reads what a page names.
+// index.html is named by its content (16 hex digits of its SHA-256), so no
+// cache can hand a page another build's file, and this worker, the same for
+// every build, needs no list: it keeps what the host's page names.
 // Named files come from the kept copy first, never revalidated; the page from
-// the host (see visit), kept with its files once all are whole.
+// the host (see visit).
 'use strict';
 
 const PAGE_MS = 1000;
@@ -19,7 +19,7 @@ const UNAVAILABLE = 'Velmora is not available offline: this browser has kept no 
 // Headers of one transfer, not of the file: a kept copy is its decoded bytes.
 const TRANSFER = /^(age|connection|content-encoding|content-length|content-range|date|keep-alive|set-cookie|transfer-encoding)$/i;
 
-const reasonOf = (error) => `${(error && error.message) || error}`;
+const notKept = (error) => console.warn(`Velmora: the page was not kept: ${(error && error.message) || error}`);
 const isPage = (url) => url.origin + url.pathname === scope || url.origin + url.pathname === `${scope}index.html`;
 
 async function sha256(buffer) {
@@ -102,8 +102,7 @@ async function visit(event) {
   // A redirected answer cannot answer a navigation: a copy of it can.
   const answer = fetch(event.request.url, { cache: 'no-store' }).then(async (response) =>
     (response.redirected ? copy(await response.arrayBuffer(), response) : response));
-  const whole = answer.then((response) => response.ok && keep(response.clone(), event.request.url))
-    .catch((error) => console.warn(`Velmora: the page was not kept: ${reasonOf(error)}`));
+  const whole = answer.then((response) => response.ok && keep(response.clone(), event.request.url)).catch(notKept);
   event.waitUntil(whole);
   if (!kept) {
     return answer.catch(() => new Response(`<!doctype html><html lang="en"><meta charset="utf-8">` +
@@ -139,6 +138,6 @@ self.addEventListener('activate', (event) => event.waitUntil((async () => {
   const page = pages.find((client) => isPage(new URL(client.url)));
   if (page) {
     const response = await fetch(page.url).catch(() => null);
-    if (response && response.ok) await keep(response, page.url).catch((error) => console.warn(`Velmora: the page was not kept: ${reasonOf(error)}`));
+    if (response && response.ok) await keep(response, page.url).catch(notKept);
   }
 })()));

@@ -9,6 +9,7 @@
 //                     folder, to look at after a failure
 'use strict';
 const assert = require('node:assert/strict');
+const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
@@ -244,6 +245,70 @@ for (const engine of engines) {
       assert.equal(shown.ran, false, 'the page\'s script ran');
       assert.match(shown.text, /^Velmora needs JavaScript, which is turned off in this browser\.$/);
       await shotOfStatus(tab, `${engine}-noscript`);
+    } finally {
+      await tab.close();
+      host.close();
+    }
+  });
+}
+
+// What the screen itself shows of the CSS box `box`, into `file`: headless
+// Chromium's frame from its compositor, which waits for a paint; Firefox's
+// window on the X display, as its driver's screenshot draws the page afresh,
+// painted or not. Rejects if nothing is painted within five seconds.
+async function onScreen(tab, engine, file, box) {
+  if (engine === 'chromium') {
+    let timer;
+    const late = new Promise((resolve, reject) => {
+      timer = setTimeout(reject, 5000, new Error('the browser painted no frame in 5 s'));
+    });
+    return Promise.race([tab.shot(file, box), late]).finally(() => clearTimeout(timer));
+  }
+  const [x, y] = await tab.evaluate(() => [mozInnerScreenX, mozInnerScreenY]);
+  const crop = `${Math.round(box.width)}x${Math.round(box.height)}+${Math.round(x + box.x)}+${Math.round(y + box.y)}`;
+  execFileSync('import', ['-window', 'root', '-crop', crop, '+repage', file]);
+}
+
+// A first visit whose stylesheet stalls half-way: index.html's own sentence
+// is on the screen, readable and uncovered, and the page starts once the
+// rest arrives. WebKitGTK paints nothing while any stylesheet the parser has
+// met is pending, in <body> too, and its driver answers nothing until the
+// page has loaded: it is left out.
+for (const engine of engines.filter((engine) => engine !== 'webkit')) {
+  test(`${engine}: a stylesheet that stalls leaves index.html's sentence on the screen`, async () => {
+    const css = path.basename(named(site, 'page.css'));
+    const host = await serve(site, { stall: [css] });
+    const tab = await open(engine);
+    try {
+      // The load event waits for the stylesheet.
+      const loaded = tab.goto(`http://127.0.0.1:${host.address().port}/`);
+      loaded.catch(() => {});
+      for (let tries = 0; !host.requests.includes(css); ++tries) {
+        assert.ok(tries < 100, `no request for ${css}: ${host.requests}`);
+        await sleep(100);
+      }
+      await sleep(2000);
+      const shown = await tab.evaluate(() => {
+        const status = document.getElementById('status');
+        const { x, y, width, height } = status.getBoundingClientRect();
+        const top = document.elementFromPoint(x + width / 2, y + height / 2);
+        return { text: status.textContent, box: { x, y, width, height }, uncovered: status.contains(top),
+          inside: x >= 0 && y >= 0 && x + width <= innerWidth && y + height <= innerHeight };
+      });
+      assert.match(shown.text, STATIC);
+      assert.ok(shown.box.width > 0 && shown.box.height > 0 && shown.inside, `its box ${JSON.stringify(shown.box)}`);
+      assert.ok(shown.uncovered, 'something lies over it');
+      const file = path.join(work, `${engine}-stalled-css.png`);
+      await onScreen(tab, engine, file, shown.box);
+      // Text in its box: dark and light pixels both, far apart.
+      const [light, dark] = execFileSync('convert', [file, '-colorspace', 'Gray', '-format',
+        '%[fx:maxima] %[fx:minima]', 'info:'], { encoding: 'utf8' }).split(' ').map(Number);
+      assert.ok(light - dark > 0.5, `the sentence's box on the screen is ${light} to ${dark} bright`);
+
+      host.release();
+      await loaded;
+      await tab.waitFor(() => window.Module && Module.velmoraFrames > 0, 60);
+      assert.equal(await tab.evaluate(statusText), '');
     } finally {
       await tab.close();
       host.close();
