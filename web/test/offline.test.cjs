@@ -79,6 +79,12 @@ const settled = () => navigator.serviceWorker.getRegistration().then((registrati
   Boolean(registration && registration.active && registration.active.state === 'activated' &&
     !registration.installing && !registration.waiting));
 
+// Once the worker has taken over and kept the visit's page.
+async function keptVisit(tab) {
+  await tab.waitFor(settled, 30);
+  await tab.waitFor(() => caches.match(new URL('./?velmora-page', location.href).href).then(Boolean), 30);
+}
+
 async function stop(host) {
   host.closeAllConnections();
   await new Promise((resolve) => host.close(resolve));
@@ -261,8 +267,7 @@ for (const engine of engines) {
       const tab = await open(engine);
       try {
         await tab.goto(address);
-        await tab.waitFor(settled, 30);
-        await tab.waitFor(() => caches.match(new URL('./?velmora-page', location.href).href).then(Boolean), 30);
+        await keptVisit(tab);
         // Every file the visit asked for is one of the folder's, which the
         // weight counts.
         const files = fs.readdirSync(site);
@@ -293,8 +298,7 @@ for (const engine of engines) {
       const tab = await open(engine);
       try {
         await tab.goto(address);
-        await tab.waitFor(settled, 30);
-        await tab.waitFor(() => caches.match(new URL('./?velmora-page', location.href).href).then(Boolean), 30);
+        await keptVisit(tab);
         const build = await kept(tab);
         host.host = failing.host;
         const start = Date.now();
@@ -331,8 +335,7 @@ for (const engine of engines) {
       const name = `${engine}-cut-${CUTS.indexOf(cut)}`;
       try {
         await tab.goto(address);
-        await tab.waitFor(settled, 30);
-        await tab.waitFor(() => caches.match(new URL('./?velmora-page', location.href).href).then(Boolean), 30);
+        await keptVisit(tab);
         const old = await kept(tab);
         assert.ok(old);
 
@@ -383,8 +386,7 @@ for (const engine of engines) {
       const name = `${engine}-open-${index}`;
       try {
         await tab.goto(address);
-        await tab.waitFor(settled, 30);
-        await tab.waitFor(() => caches.match(new URL('./?velmora-page', location.href).href).then(Boolean), 30);
+        await keptVisit(tab);
         const old = await kept(tab);
         await tab.goto(address);
         assert.equal(await presentingBuild(tab, `${name}-kept`), 'built');
@@ -428,8 +430,7 @@ for (const engine of engines) {
       const name = `${engine}-healed-${LOSSES.indexOf(loss)}`;
       try {
         await tab.goto(address);
-        await tab.waitFor(settled, 30);
-        await tab.waitFor(() => caches.match(new URL('./?velmora-page', location.href).href).then(Boolean), 30);
+        await keptVisit(tab);
         await tab.evaluate(loss.lose);
 
         await stop(host);
@@ -504,8 +505,7 @@ for (const engine of engines) {
     const tab = await open(engine);
     try {
       await tab.goto(address);
-      await tab.waitFor(settled, 30);
-      await tab.waitFor(() => caches.match(new URL('./?velmora-page', location.href).href).then(Boolean), 30);
+      await keptVisit(tab);
       const old = named(published, 'velmora.wasm');
       fs.rmSync(published, { recursive: true });
       fs.cpSync(next, published, { recursive: true });
@@ -558,8 +558,7 @@ for (const engine of engines) {
     const tab = await open(engine);
     try {
       await tab.goto(address);
-      await tab.waitFor(settled, 30);
-      await tab.waitFor(() => caches.match(new URL('./?velmora-page', location.href).href).then(Boolean), 30);
+      await keptVisit(tab);
       host.host = { slow: Object.fromEntries(['', 'sw.js', ...fs.readdirSync(site)].map((name) => [name, 2000])) };
       await tab.goto(address);
       await tab.waitFor(() => window.Module && Module.velmoraFrames > 0, 30);
